@@ -1,0 +1,22 @@
+// The working state together with the machine's services: what every
+// routine of the program takes.
+#pragma once
+
+#include "core/WorkingState.h"
+#include "platform/Platform.h"
+
+namespace core {
+
+struct Context {
+    WorkingState st;
+    platform::Platform& io;
+};
+
+// Where the scan/monitor step carries on after a key handler.
+enum class ScanEntry { Step, Advance, Retune };
+
+// How a scan/monitor step ended: normally, or asking the main loop to carry
+// out the Up or Down step again (a marked memory was met while stepping).
+enum class StepResult { Done, RepeatUp, RepeatDown };
+
+}  // namespace core

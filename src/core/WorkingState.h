@@ -1,0 +1,94 @@
+// All state that the subsystems share, with the program's own names and
+// start values. Numbers are float, integers int16_t, texts CP437 bytes,
+// switches int (-1 on / 0 off), one-pass flags int (1 / 0).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace core {
+
+inline constexpr std::array<const char*, 6> modeList = {"LSB", "USB", "AM-N", "AM-W", "FM-N", "FM-W"};
+
+struct WorkingState {
+    // Configuration (mok.ini, in file order), then portBase derived from it.
+    std::string comPort;
+    std::string portBaseText;
+    std::string memoryFileName;
+    std::string frequencyText;
+    std::string startMode;
+    float lowLimit = 0;
+    float highLimit = 0;
+    float step = 0;
+    std::string soundSwitch;
+    std::string shellCommand;
+    float pauseBusy = 0;
+    float pauseScan = 0;
+    float priorityFrequency = 0;
+    float priorityInterval = 0;
+    std::string signalInput;
+    float portBase = 0;
+
+    // Tuning.
+    float frequency = 0;
+    std::string mode;
+    std::int16_t modeCursor = 0;  // index into modeList of the next F3 mode, 0..6
+    float modeCode = 10;
+    float shift = 600;
+    float lastSentFrequency = 0;
+    std::string lastSentMode;
+    int retunePending = 0;
+    int manualMode = 0;
+
+    // Scanning.
+    std::string scanMode = "frequency";
+    int scanOn = 0;
+    int autoAddOn = 0;
+    int skipOff = 0;
+    int priorityOn = 0;
+    float priorityCounter = 0;
+    int priorityCheck = 0;
+    float returnFrequency = 0;
+    std::string returnMode;
+    std::string returnGroup;
+    std::string direction;
+    float wrapCount = 0;
+    float seekFrequency = 0;
+    std::string seekGroup;
+    int busySeen = 0;
+    int autoAddAllowed = 0;
+
+    // Memories.
+    std::string shownName;
+    std::string shownGroup;
+    std::string currentName;
+    std::string currentGroup;
+    float storeWhat = 0;
+
+    // Signal.
+    float busyNow = 0;
+    float signalReading = 0;
+    float signalLevel = 0;
+    float signalHigh = 0;
+    float signalLow = 9000;
+    int levelFromReading = 0;
+    float scopeMarker = 0;
+
+    // Input and display.
+    std::string keyCode;
+    int autoRepeat = 0;
+    std::string message;
+    int endOfFileBeep = 0;
+    std::int16_t mousePresent = 0;
+    std::string creditLine;
+    std::string blankPad = std::string(30, ' ');
+    std::string dayText;
+    std::string monthText;
+    std::string priorityFrequencyText;
+};
+
+// Switching an operator's switch: -1 becomes 0 and 0 becomes -1.
+inline int Switched(int value) { return ~value; }
+
+}  // namespace core

@@ -1,0 +1,22 @@
+// ShowStatus writes the working state into the display window, then paces a
+// running scan and takes one signal reading. FormatHz is the frequency text.
+#pragma once
+
+#include <string>
+
+#include "core/Context.h"
+
+namespace display {
+
+// 15 characters, right-aligned: "  145.500.000 Hz" style from 100 Hz units.
+std::string FormatHz(float value);
+// True when a value's whole part has 6 or 7 digits, the rule of several fields.
+bool HasSixOrSevenDigits(float value);
+
+void ShowStatus(core::Context& ctx);
+
+// The pacing delay of a running scan: 125 microseconds per count, counting
+// from 0 up to pauseScan x 80.
+void PacingDelay(core::Context& ctx);
+
+}  // namespace display

@@ -1,0 +1,49 @@
+// The memory file: records of frequency, group, mode and name in frequency
+// order; every change goes through RewriteMemoryFile, which writes
+// "dummy.$$$" beside the file, flushes it and renames it over the file.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/Context.h"
+
+namespace memories {
+
+struct MemoryRecord {
+    float frequency = 0;
+    std::string group;
+    std::string mode;
+    std::string name;  // first character: the skip mark, blank or "*"
+};
+
+bool operator==(const MemoryRecord& a, const MemoryRecord& b);
+
+// "END" and "FINE" groups end the usable records for the scans and steps.
+bool IsEndMarker(const std::string& group);
+
+// Parse a whole memory file's contents. A missing file is empty.
+std::vector<MemoryRecord> ParseMemoryFile(const std::string& data);
+std::string FormatMemoryFile(const std::vector<MemoryRecord>& records);
+
+// The records of the memory file, read fresh when the file changed since the
+// last call (size, modification time or identity), so every pass may ask.
+const std::vector<MemoryRecord>& ReadMemoryFile(core::Context& ctx);
+
+// Record rule: gets each record read and appends zero or more records.
+using RecordRule = std::function<void(const MemoryRecord&, std::vector<MemoryRecord>&)>;
+using EndRule = std::function<void(std::vector<MemoryRecord>&)>;
+
+// Copy the file through the rules and replace it safely. On failure the old
+// file stays, `message` says why and it is shown; returns false.
+bool RewriteMemoryFile(core::Context& ctx, const RecordRule& recordRule, const EndRule& endRule);
+
+// Insert or replace the memory of the current frequency (storeWhat 1 name,
+// 2 group, 3 automatic find), then clear currentGroup and currentName.
+void StoreMemory(core::Context& ctx, float storeWhat);
+
+// Drop double quotes, which the record format cannot hold.
+std::string WithoutQuotes(std::string text);
+
+}  // namespace memories

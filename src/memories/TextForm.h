@@ -1,0 +1,62 @@
+// The comma-separated text form that mok.ini, the memory file, mok.set and
+// mok.sav share: one reader, one writer, and the number texts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace memories {
+
+// Reads fields one at a time. A field ends at a comma or a line end; blanks in
+// front are skipped; text may be in double quotes (and must be to hold a
+// comma); numbers are decimal. A Ctrl-Z or the end of the data ends the file.
+class FieldReader {
+public:
+    explicit FieldReader(std::string data);
+
+    std::string ReadText();
+    float ReadNumber();  // the leading number of the field; 0 when there is none
+    // True when nothing but blanks and line ends is left.
+    bool AtEnd() const;
+    // True once a read found no field left (the data ended too early).
+    bool RanOut() const { return ranOut_; }
+    // Whether the last number field held something other than a number.
+    bool LastNumberMalformed() const { return lastNumberMalformed_; }
+
+private:
+    std::string RawField(bool& quoted);
+
+    std::string data_;
+    std::size_t pos_ = 0;
+    bool atLineStart_ = true;
+    bool ranOut_ = false;
+    bool lastNumberMalformed_ = false;
+};
+
+// Writes records: numbers in their shortest form, text in quotes, fields
+// separated by single commas, CR LF after each record.
+class FieldWriter {
+public:
+    void Number(float value);
+    void Text(std::string_view text);
+    void EndRecord();
+    const std::string& Data() const { return data_; }
+
+private:
+    void Separate();
+    std::string data_;
+    bool fieldInRecord_ = false;
+};
+
+// Shortest decimal text of a single-precision value that reads back to the
+// same value: "1455000", ".5", "-.5", "12.5", "10000000". No blanks.
+std::string NumberText(float value);
+
+// The value of the number written at the start of `text` (leading blanks
+// skipped, an optional sign, digits, an optional point and fraction, an
+// optional exponent; "&H" introduces hexadecimal). 0 when there is none.
+float NumericValue(std::string_view text);
+// Same, telling whether any number was found at all.
+bool ParseLeadingNumber(std::string_view text, float& value);
+
+}  // namespace memories

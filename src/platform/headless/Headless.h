@@ -1,0 +1,86 @@
+// The headless machine: a virtual clock (every wait advances it at once),
+// a keyboard buffer and mouse fed by a script or a test, a speaker that
+// records its tones, a display that shows nothing, and a serial port (the
+// simulated receiver unless another is given) whose writes are recorded with
+// their virtual time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Framebuffer.h"
+#include "platform/Platform.h"
+#include "platform/headless/Script.h"
+#include "platform/sim/SimReceiver.h"
+
+namespace headless {
+
+struct Tone {
+    double time = 0;  // virtual seconds since start
+    int hz = 0;       // 0 for silence
+    double ticks = 0;
+};
+
+struct SerialWrite {
+    double time = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+struct Options {
+    platform::DateTime clockStart{1994, 12, 21, 10, 6, 0};
+    std::vector<sim::Station> stations = sim::DefaultStations();
+    // A real port to use instead of the simulated receiver (headless with
+    // --receiver serial); the game port then reads 0.
+    std::unique_ptr<platform::SerialPort> serial;
+    // The command interpreter for SHELL; nullptr records the command lines
+    // and runs nothing.
+    std::unique_ptr<platform::Shell> shell;
+    bool mousePresent = true;
+};
+
+class Headless {
+public:
+    explicit Headless(Options options = {});
+    ~Headless();
+    Headless(const Headless&) = delete;
+    Headless& operator=(const Headless&) = delete;
+
+    platform::Platform& Io();
+    platform::Framebuffer& Screen();
+
+    // Input as a test or the script gives it.
+    void PushKey(const std::string& keyCode);
+    void TypeText(const std::string& text);
+    void MoveMouse(int x, int y);     // the driver's limits apply
+    void SetButtons(int buttonMask);  // 1 left, 2 right, 3 both
+
+    // Virtual seconds since start.
+    double Now() const;
+    const std::vector<Tone>& Tones() const;
+    void ClearTones();
+    const std::vector<SerialWrite>& Writes() const;
+    void ClearWrites();
+    // Lines "<seconds> <hex bytes>", one a write, as the serial log holds them.
+    std::string SerialLog() const;
+
+    // The simulated receiver; nullptr when a real port was given.
+    sim::SimReceiver* Receiver();
+
+    // Run this script as the timeline of the run: its lines take effect at
+    // their due time from any poll or wait; after the last one the next poll
+    // throws platform::QuitRequest.
+    void SetScript(Script script);
+
+    bool PointerVisible() const;
+    // Command lines that SHELL ran (with the recording shell).
+    const std::vector<std::string>& ShellCommands() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace headless

@@ -1,0 +1,7 @@
+// PAUSE: hold the program for a number of seconds on the monotonic clock,
+// so a wait across midnight still ends on time.
+#pragma once
+
+#include "core/Context.h"
+
+void PAUSE(core::Context& ctx, double seconds);

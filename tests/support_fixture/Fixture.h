@@ -1,0 +1,57 @@
+// The shared test fixture: a headless Context working in a fresh temporary
+// directory (the current directory during the test), with the working state
+// of a typical start-up.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/Context.h"
+#include "platform/headless/Headless.h"
+
+namespace testing_support {
+
+// A fresh directory that is the current directory while the object lives.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& Path() const { return path_; }
+    void Write(const std::string& name, const std::string& contents) const;
+    std::string Read(const std::string& name) const;
+    bool Exists(const std::string& name) const;
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path previous_;
+};
+
+// The working state after a start-up with the demo-like mok.ini:
+// frequency 1455000, FM-N, limits 1440000..1460000, step 125, memory file
+// "mok.mem", sound on, mouse present.
+void TypicalState(core::WorkingState& st);
+
+class HeadlessTest : public ::testing::Test {
+protected:
+    explicit HeadlessTest(headless::Options options = {});
+
+    TempDir dir;
+    std::unique_ptr<headless::Headless> machine;
+    std::unique_ptr<core::Context> owned;
+    core::Context& ctx;
+    core::WorkingState& st;
+    headless::Headless& hl() { return *machine; }
+    platform::Framebuffer& screen() { return machine->Screen(); }
+    // Text of `count` cells from row, column (1-based).
+    std::string CellText(int row, int col, int count);
+    int CellColour(int row, int col);
+
+private:
+    struct Init;
+    explicit HeadlessTest(Init init);
+};
+
+}  // namespace testing_support
