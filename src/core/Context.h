@@ -10,6 +10,9 @@ namespace core {
 struct Context {
     WorkingState st;
     platform::Platform& io;
+    // The last receiver command could not be written (device unplugged); the
+    // operator is told once, and every command tries again.
+    bool receiverLost = false;
 };
 
 // Where the scan/monitor step carries on after a key handler.

@@ -2,6 +2,7 @@
 // mok.sav share: one reader, one writer, and the number texts.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,12 +16,15 @@ public:
     explicit FieldReader(std::string data);
 
     std::string ReadText();
-    float ReadNumber();  // the leading number of the field; 0 when there is none
+    // The leading number of the field; 0 when there is none. An empty field
+    // reads as 0 and is not malformed.
+    float ReadNumber();
     // True when nothing but blanks and line ends is left.
     bool AtEnd() const;
     // True once a read found no field left (the data ended too early).
     bool RanOut() const { return ranOut_; }
-    // Whether the last number field held something other than a number.
+    // Whether the last number field was not empty and not wholly a number
+    // ("abc", "12abc"); ReadNumber still gave its leading number, or 0.
     bool LastNumberMalformed() const { return lastNumberMalformed_; }
 
 private:
@@ -34,7 +38,8 @@ private:
 };
 
 // Writes records: numbers in their shortest form, text in quotes, fields
-// separated by single commas, CR LF after each record.
+// separated by single commas, CR LF after each record. Quotes, line ends and
+// Ctrl-Z are left out of text, which the form cannot hold.
 class FieldWriter {
 public:
     void Number(float value);
@@ -49,7 +54,8 @@ private:
 };
 
 // Shortest decimal text of a single-precision value that reads back to the
-// same value: "1455000", ".5", "-.5", "12.5", "10000000". No blanks.
+// same value: "1455000", ".5", "-.5", "12.5", "10000000". No blanks; whole
+// values as plain digits; infinities as the largest float, NaN as "0".
 std::string NumberText(float value);
 
 // The value of the number written at the start of `text` (leading blanks
@@ -58,5 +64,7 @@ std::string NumberText(float value);
 float NumericValue(std::string_view text);
 // Same, telling whether any number was found at all.
 bool ParseLeadingNumber(std::string_view text, float& value);
+// Same, also giving how many characters of `text` the number took.
+bool ParseLeadingNumber(std::string_view text, float& value, std::size_t& used);
 
 }  // namespace memories

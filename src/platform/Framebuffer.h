@@ -40,7 +40,10 @@ public:
 
     // Text: 1-based row and column. Each character paints its whole cell,
     // glyph in the text colour on colour 0. Printing past column 80 goes on
-    // at column 1 of the next row; the cursor never leaves row 30.
+    // at column 1 of the next row; the cursor never leaves row 30 (the screen
+    // does not scroll: on row 30 the text goes on over column 1 of row 30).
+    // After a character in column 80 the cursor stands at column 81 until the
+    // next character wraps it, so a full row then endLine advances one row.
     void Locate(int row, int col);
     int CursorRow() const { return row_; }
     int CursorCol() const { return col_; }

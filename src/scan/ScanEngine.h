@@ -2,7 +2,10 @@
 // advance, retune (fold into the limits), lookup, skip, show, busy stage.
 #pragma once
 
+#include <string>
+
 #include "core/Context.h"
+#include "platform/Platform.h"
 
 namespace scan {
 
@@ -14,5 +17,16 @@ core::StepResult RunScan(core::Context& ctx, core::ScanEntry entry);
 // "NO STATIONS FOUND": the message, group scan becomes file scan, the scan
 // stops, wrapCount 0. The caller carries on with ScanRetune.
 void NoStationsFound(core::Context& ctx);
+
+// Pure rules of the step, shared with the tests.
+
+// Below the lower limit wraps to the upper one, then above the upper limit
+// wraps to the lower one.
+float FoldIntoLimits(float frequency, float lowLimit, float highLimit);
+// The digits the receiver blocks are built from: the whole value in 100 Hz
+// units, rounded, no sign or blanks, at most 7 digits (0 .. 9999999).
+std::string FrequencyDigits(float frequency);
+// The name of an automatically stored find: " dd-mm-yyyy hh:mm:ss".
+std::string AutoStoreName(const platform::DateTime& now);
 
 }  // namespace scan

@@ -62,6 +62,7 @@ private:
     std::vector<Station> stations_;
     std::vector<std::uint8_t> pending_;
     bool open_ = false;
+    bool writable_ = false;  // opened for reading only (the level read)
     float tunedFrequency_ = 0;
     int tunedModeCode_ = 0;
     std::optional<std::uint8_t> forcedStatus_;

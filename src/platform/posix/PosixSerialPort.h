@@ -1,0 +1,50 @@
+// The receiver's serial line on a POSIX terminal device: 4800 baud, 8 data
+// bits, no parity, 2 stop bits, raw, no flow control. Modem lines come from
+// TIOCMGET; a device that has none (a pty) reads 0. A write that fails
+// closes the device, and the next write opens it again first, so an
+// unplugged adapter costs a message, never the run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/Platform.h"
+
+namespace posix {
+
+class PosixSerialPort : public platform::SerialPort {
+public:
+    explicit PosixSerialPort(std::string devicePath);
+    ~PosixSerialPort() override;
+    PosixSerialPort(const PosixSerialPort&) = delete;
+    PosixSerialPort& operator=(const PosixSerialPort&) = delete;
+
+    bool Open(bool readWrite) override;
+    void Close() override;
+    bool IsOpen() const override { return fd_ >= 0; }
+    bool Write(const std::uint8_t* bytes, std::size_t count) override;
+    std::optional<std::uint8_t> ReadByte(double timeoutSeconds) override;
+    std::uint8_t ModemStatus() override;
+    std::string Name() const override { return path_; }
+    std::string LastError() const override { return lastError_; }
+
+    // The open descriptor, for tests that read the line settings back; -1 when closed.
+    int Descriptor() const { return fd_; }
+
+private:
+    void Fail(const std::string& what, int error);
+
+    std::string path_;
+    int fd_ = -1;
+    bool readWrite_ = true;
+    bool wanted_ = false;  // opened by the program (not closed by it), so a write may reopen
+    std::string lastError_;
+};
+
+// The modem-status byte of the UART for a TIOCMGET line mask:
+// RI 0x40, DCD 0x80, DSR 0x20, CTS 0x10.
+std::uint8_t ModemStatusByte(int tiocmBits);
+
+}  // namespace posix

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Fixture.h"
+#include "receiver/CommandBlocks.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class SendFrequencyAndModeTest : public testing_support::HeadlessTest {
+protected:
+    // The bytes of every write since the last call, and their times.
+    std::vector<headless::SerialWrite> Sent() {
+        auto writes = hl().Writes();
+        hl().ClearWrites();
+        return writes;
+    }
+};
+
+TEST_F(SendFrequencyAndModeTest, SendsFourBlocksWithTheirPauses) {
+    struct Case {
+        float frequency;
+        const char* text;
+        const char* mode;
+        Bytes frequencyBlock;
+        Bytes modeBlock;
+        const char* textAfter;
+    } cases[] = {
+        {1450125, "1450125", "FM-N", {0x0A, 0x14, 0x50, 0x12, 0x50, 0x0D}, {0x16, 0x14, 0x50, 0x12, 0x50, 0x0D},
+         "1450125"},
+        {600000, "600000", "LSB", {0x0A, 0x06, 0x00, 0x00, 0x00, 0x0D}, {0x10, 0x06, 0x00, 0x00, 0x00, 0x0D},
+         "0600000"},
+    };
+    for (const auto& c : cases) {
+        st.frequency = c.frequency;
+        st.frequencyText = c.text;
+        st.mode = c.mode;
+        hl().ClearWrites();
+        const double start = hl().Now();
+        receiver::SendFrequencyAndMode(ctx);
+        auto writes = Sent();
+        ASSERT_EQ(writes.size(), 4u);
+        EXPECT_EQ(writes[0].bytes, c.frequencyBlock);
+        EXPECT_EQ(writes[1].bytes, c.modeBlock);
+        EXPECT_EQ(writes[2].bytes, c.frequencyBlock);
+        EXPECT_EQ(writes[3].bytes, c.modeBlock);
+        EXPECT_NEAR(writes[1].time - writes[0].time, 0.05, 1e-6);
+        EXPECT_NEAR(writes[2].time - writes[1].time, 0.05, 1e-6);
+        EXPECT_NEAR(writes[3].time - writes[2].time, 0.05, 1e-6);
+        EXPECT_NEAR(hl().Now() - writes[3].time, 0.1, 1e-6);
+        EXPECT_NEAR(writes[0].time, start, 1e-6);
+        EXPECT_EQ(st.frequencyText, c.textAfter);
+        EXPECT_EQ(st.lastSentFrequency, c.frequency);
+        EXPECT_EQ(st.lastSentMode, c.mode);
+    }
+}
+
+TEST_F(SendFrequencyAndModeTest, UnknownModeKeepsThePreviousCode) {
+    st.frequency = 1450125;
+    st.frequencyText = "1450125";
+    st.mode = "CW";  // from a hand-edited memory file
+    receiver::SendFrequencyAndMode(ctx);
+    auto writes = Sent();
+    ASSERT_EQ(writes.size(), 4u);
+    // Nothing recognised since start-up: the mode block looks like a frequency block.
+    EXPECT_EQ(writes[1].bytes, (Bytes{0x0A, 0x14, 0x50, 0x12, 0x50, 0x0D}));
+    EXPECT_EQ(st.lastSentMode, "CW");
+
+    st.mode = "AM-W";
+    receiver::SendFrequencyAndMode(ctx);
+    st.mode = "CW";
+    receiver::SendFrequencyAndMode(ctx);
+    writes = Sent();
+    ASSERT_EQ(writes.size(), 8u);
+    EXPECT_EQ(writes[5].bytes[0], 0x15);
+    EXPECT_EQ(st.modeCode, 0x15);
+}
+
+TEST_F(SendFrequencyAndModeTest, FmWideRewindsTheModeCycle) {
+    st.modeCursor = 4;
+    st.mode = "USB";
+    receiver::SendFrequencyAndMode(ctx);
+    EXPECT_EQ(st.modeCursor, 4);
+    st.mode = "FM-W";
+    receiver::SendFrequencyAndMode(ctx);
+    EXPECT_EQ(st.modeCursor, 0);
+    EXPECT_EQ(Sent().back().bytes[0], 0x17);
+}
+
+// Values whose text does not fit seven digits never put a non-decimal
+// nibble on the line: they go out as the nearest whole 100 Hz value the
+// layout can carry.
+TEST_F(SendFrequencyAndModeTest, OddFrequenciesStayDecimal) {
+    struct Case {
+        float frequency;
+        const char* text;
+        Bytes bytes;
+    } cases[] = {
+        {1450125.5f, "1450125.5", {0x14, 0x50, 0x12, 0x60}},  // fraction: rounded
+        {99999, "99999", {0x00, 0x09, 0x99, 0x90}},           // below 10 MHz
+        {12345678, "12345678", {0x99, 0x99, 0x99, 0x90}},     // 8 digits: the top of the layout
+        {-5, "-5", {0x00, 0x00, 0x00, 0x00}},
+        {1455000, "14x5000", {0x14, 0x55, 0x00, 0x00}},       // text not digits: from the value
+    };
+    for (const auto& c : cases) {
+        st.frequency = c.frequency;
+        st.frequencyText = c.text;
+        st.mode = "FM-N";
+        receiver::SendFrequencyAndMode(ctx);
+        auto writes = Sent();
+        ASSERT_EQ(writes.size(), 4u);
+        for (const auto& w : writes) {
+            EXPECT_EQ(Bytes(w.bytes.begin() + 1, w.bytes.begin() + 5), c.bytes) << c.text;
+            for (int i = 1; i <= 4; ++i) {
+                EXPECT_LE(w.bytes[i] >> 4, 9) << c.text;
+                EXPECT_LE(w.bytes[i] & 15, 9) << c.text;
+            }
+        }
+    }
+}
+
+TEST_F(SendFrequencyAndModeTest, UnchangedValuesStillSendAllFourBlocks) {
+    receiver::SendFrequencyAndMode(ctx);
+    receiver::SendFrequencyAndMode(ctx);
+    EXPECT_EQ(Sent().size(), 8u);
+}
+
+}  // namespace
