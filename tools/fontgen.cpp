@@ -19,9 +19,8 @@ namespace {
 constexpr int kHeight = 16;
 
 // Drawn for a character the font lacks: a plain empty box.
-constexpr std::array<std::uint8_t, kHeight> kFallback = {
-    0x00, 0x00, 0x00, 0x7E, 0x42, 0x42, 0x42, 0x42,
-    0x42, 0x42, 0x42, 0x42, 0x7E, 0x00, 0x00, 0x00};
+constexpr std::array<std::uint8_t, kHeight> kFallback = {0x00, 0x00, 0x00, 0x7E, 0x42, 0x42, 0x42, 0x42,
+                                                         0x42, 0x42, 0x42, 0x42, 0x7E, 0x00, 0x00, 0x00};
 
 bool ReadAll(const char* path, std::vector<std::uint8_t>& out) {
     gzFile f = gzopen(path, "rb");
@@ -45,12 +44,23 @@ bool BlockElement(std::uint32_t u, std::array<std::uint8_t, kHeight>& rows) {
     for (int r = 0; r < kHeight; ++r) {
         std::uint8_t bits = 0;
         switch (u) {
-            case 0x2580: bits = r < 8 ? 0xFF : 0x00; break;           // upper half
-            case 0x2584: bits = r >= 8 ? 0xFF : 0x00; break;          // lower half
-            case 0x258C: bits = 0xF0; break;                          // left half
-            case 0x2590: bits = 0x0F; break;                          // right half
-            case 0x2593: bits = (r % 2 == 0) ? 0xDD : 0x77; break;    // dark shade
-            default: return false;
+            case 0x2580:
+                bits = r < 8 ? 0xFF : 0x00;
+                break;  // upper half
+            case 0x2584:
+                bits = r >= 8 ? 0xFF : 0x00;
+                break;  // lower half
+            case 0x258C:
+                bits = 0xF0;
+                break;  // left half
+            case 0x2590:
+                bits = 0x0F;
+                break;  // right half
+            case 0x2593:
+                bits = (r % 2 == 0) ? 0xDD : 0x77;
+                break;  // dark shade
+            default:
+                return false;
         }
         rows[static_cast<std::size_t>(r)] = bits;
     }
@@ -68,8 +78,7 @@ int main(int argc, char** argv) {
     if (argc != 3) return Fail("usage: mok_fontgen FONT.psf.gz OUT.cpp");
     std::vector<std::uint8_t> data;
     if (!ReadAll(argv[1], data)) return Fail(std::string("cannot read ") + argv[1]);
-    if (data.size() < 4 || data[0] != 0x36 || data[1] != 0x04)
-        return Fail("not a PSF1 font");
+    if (data.size() < 4 || data[0] != 0x36 || data[1] != 0x04) return Fail("not a PSF1 font");
     const unsigned mode = data[2];
     const unsigned charSize = data[3];
     if (charSize != kHeight) return Fail("glyphs are not 16 rows high");

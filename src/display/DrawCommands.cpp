@@ -2,6 +2,7 @@
 // skipped, so a bad string draws less but never misdraws the rest.
 #include "display/DrawCommands.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <optional>
@@ -20,8 +21,7 @@ public:
     }
     char Next() { return static_cast<char>(std::tolower(static_cast<unsigned char>(text_[pos_++]))); }
     bool Peek(char c) {
-        return pos_ < text_.size() &&
-               std::tolower(static_cast<unsigned char>(text_[pos_])) == c;
+        return pos_ < text_.size() && std::tolower(static_cast<unsigned char>(text_[pos_])) == c;
     }
     void Skip() { ++pos_; }
 
@@ -62,8 +62,14 @@ private:
     std::size_t pos_ = 0;
 };
 
+// The pen is held within this distance of the screen, so long command
+// strings cannot overflow it.
+constexpr int kPenLimit = 10'000'000;
+
+int Held(long value) { return static_cast<int>(std::clamp<long>(value, -kPenLimit, kPenLimit)); }
+
 void Move(platform::Framebuffer& fb, Pen& pen, int dx, int dy) {
-    const int x = pen.x + dx, y = pen.y + dy;
+    const int x = Held(static_cast<long>(pen.x) + dx), y = Held(static_cast<long>(pen.y) + dy);
     fb.Line(pen.x, pen.y, x, y, static_cast<std::uint8_t>(pen.colour));
     pen.x = x;
     pen.y = y;
@@ -83,13 +89,13 @@ void DrawCommands(platform::Framebuffer& fb, Pen& pen, std::string_view commands
                     if (!x || !in.Comma()) break;
                     auto y = in.Number();
                     if (!y) break;
-                    pen.x = *x;
-                    pen.y = *y;
+                    pen.x = Held(*x);
+                    pen.y = Held(*y);
                 } else if (in.Peek('f')) {
                     in.Skip();
                     if (auto n = in.Number()) {
-                        pen.x += *n;
-                        pen.y += *n;
+                        pen.x = Held(static_cast<long>(pen.x) + *n);
+                        pen.y = Held(static_cast<long>(pen.y) + *n);
                     }
                 }
                 break;

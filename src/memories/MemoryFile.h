@@ -28,15 +28,19 @@ std::vector<MemoryRecord> ParseMemoryFile(const std::string& data);
 std::string FormatMemoryFile(const std::vector<MemoryRecord>& records);
 
 // The records of the memory file, read fresh when the file changed since the
-// last call (size, modification time or identity), so every pass may ask.
+// last call (size, modification time or identity), so every pass may ask. A
+// missing or unreadable file reads as empty. The list stays valid until the
+// next call of ReadMemoryFile or RewriteMemoryFile.
 const std::vector<MemoryRecord>& ReadMemoryFile(core::Context& ctx);
 
 // Record rule: gets each record read and appends zero or more records.
 using RecordRule = std::function<void(const MemoryRecord&, std::vector<MemoryRecord>&)>;
 using EndRule = std::function<void(std::vector<MemoryRecord>&)>;
 
-// Copy the file through the rules and replace it safely. On failure the old
-// file stays, `message` says why and it is shown; returns false.
+// Copy the file through the rules and replace it safely. A missing file
+// counts as empty and is created. On failure (the file exists but cannot be
+// read, or cannot be replaced) the old file stays, `message` says so and it
+// is shown; returns false.
 bool RewriteMemoryFile(core::Context& ctx, const RecordRule& recordRule, const EndRule& endRule);
 
 // Insert or replace the memory of the current frequency (storeWhat 1 name,

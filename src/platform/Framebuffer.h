@@ -31,7 +31,7 @@ public:
     // Clear pixels to colour 0 and forget every text cell; cursor to 1,1.
     void Clear();
 
-    std::uint8_t Pixel(int x, int y) const;  // 0 outside the screen
+    std::uint8_t Pixel(int x, int y) const;        // 0 outside the screen
     void PSet(int x, int y, std::uint8_t colour);  // clipped
     void Line(int x0, int y0, int x1, int y1, std::uint8_t colour);
     void Circle(int cx, int cy, int radius, std::uint8_t colour);

@@ -27,8 +27,7 @@ void DrawPointer(std::vector<std::uint8_t>& pixels, int px, int py) {
         for (int dx = 0; kArrow[static_cast<std::size_t>(dy)][dx] != '\0'; ++dx) {
             const char m = kArrow[static_cast<std::size_t>(dy)][dx];
             const int x = px + dx, y = py + dy;
-            if (m == ' ' || x < 0 || y < 0 || x >= Framebuffer::kWidth || y >= Framebuffer::kHeight)
-                continue;
+            if (m == ' ' || x < 0 || y < 0 || x >= Framebuffer::kWidth || y >= Framebuffer::kHeight) continue;
             pixels[static_cast<std::size_t>(y * Framebuffer::kWidth + x)] = m == 'X' ? 0 : 15;
         }
     }
@@ -84,10 +83,8 @@ bool EncodePng(std::FILE* file, png_bytepp rows, PngError& err) {
 
 }  // namespace
 
-std::optional<std::string> WritePng(const Framebuffer& fb, const std::string& path,
-                                    PointerOverlay pointer) {
-    std::vector<std::uint8_t> pixels(fb.Pixels(),
-                                     fb.Pixels() + Framebuffer::kWidth * Framebuffer::kHeight);
+std::optional<std::string> WritePng(const Framebuffer& fb, const std::string& path, PointerOverlay pointer) {
+    std::vector<std::uint8_t> pixels(fb.Pixels(), fb.Pixels() + Framebuffer::kWidth * Framebuffer::kHeight);
     if (pointer.visible) DrawPointer(pixels, pointer.x, pointer.y);
     std::vector<png_bytep> rows(Framebuffer::kHeight);
     for (int y = 0; y < Framebuffer::kHeight; ++y)
@@ -132,8 +129,7 @@ std::string TextDump(const Framebuffer& fb) {
     }
     out += '\n';
     for (int row = 1; row <= Framebuffer::kRows; ++row) {
-        for (int col = 1; col <= Framebuffer::kCols; ++col)
-            out += kHex[fb.CellAt(row, col).colour & 15];
+        for (int col = 1; col <= Framebuffer::kCols; ++col) out += kHex[fb.CellAt(row, col).colour & 15];
         out += '\n';
     }
     return out;

@@ -13,6 +13,7 @@
 
 #include "platform/Framebuffer.h"
 #include "platform/Platform.h"
+#include "platform/RecordingSerialPort.h"
 #include "platform/headless/Script.h"
 #include "platform/sim/SimReceiver.h"
 
@@ -24,10 +25,8 @@ struct Tone {
     double ticks = 0;
 };
 
-struct SerialWrite {
-    double time = 0;
-    std::vector<std::uint8_t> bytes;
-};
+// One write to the serial port: its virtual time and bytes.
+using SerialWrite = platform::RecordedWrite;
 
 struct Options {
     platform::DateTime clockStart{1994, 12, 21, 10, 6, 0};
@@ -75,6 +74,8 @@ public:
     void SetScript(Script script);
 
     bool PointerVisible() const;
+    // True between SetGraphicsMode and SetTextMode.
+    bool GraphicsMode() const;
     // Command lines that SHELL ran (with the recording shell).
     const std::vector<std::string>& ShellCommands() const;
 

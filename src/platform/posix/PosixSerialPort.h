@@ -38,8 +38,7 @@ private:
 
     std::string path_;
     int fd_ = -1;
-    bool readWrite_ = true;
-    bool wanted_ = false;  // opened by the program (not closed by it), so a write may reopen
+    bool readWrite_ = false;
     std::string lastError_;
 };
 

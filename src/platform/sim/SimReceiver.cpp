@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::uint8_t kEndOfBlock = 0x0D;
 constexpr std::uint8_t kFrequencyCode = 0x0A;
-constexpr std::size_t kBlockBody = 5;  // code byte + four frequency bytes
+constexpr std::size_t kBlockBody = 5;         // code byte + four frequency bytes
 constexpr double kByteSeconds = 1.0 / 480.0;  // 10 bits at 4800 baud
 
 std::string Trim(const std::string& s) {
@@ -92,7 +92,8 @@ std::optional<std::vector<Station>> ParseStations(const std::string& text, std::
         if (fields.size() == 4) {
             const auto on = ParseNumber(fields[2]);
             const auto off = ParseNumber(fields[3]);
-            if (!on || !off || *on < 0 || *off < 0) return fail("on and off times must be seconds, 0 or more");
+            if (!on || !off || *on < 0 || *off < 0)
+                return fail("on and off times must be seconds, 0 or more");
             if (*on == 0 && *off > 0) return fail("a station with an off time needs an on time");
             s.onSeconds = *on;
             s.offSeconds = *off;

@@ -14,8 +14,8 @@
 namespace sim {
 
 struct Station {
-    float frequency = 0;  // 100 Hz units
-    int level = 40;       // 0..63
+    float frequency = 0;   // 100 Hz units
+    int level = 40;        // 0..63
     double onSeconds = 0;  // 0: always on
     double offSeconds = 0;
 };

@@ -1,0 +1,102 @@
+// Store, skip toggle and delete on a fuzzed memory file. Afterwards the file
+// must parse, and every record the operation does not concern must still be
+// there, in its order.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/Context.h"
+#include "memories/DeleteMemory.h"
+#include "memories/MemoryFile.h"
+#include "memories/Naming.h"
+#include "platform/headless/Headless.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path& WorkDir() {
+    static const fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / ("mok-fuzz-" + std::to_string(getpid()));
+        fs::create_directories(d);
+        fs::current_path(d);
+        return d;
+    }();
+    return dir;
+}
+
+std::string ReadFile(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The records of `before` other than those at `frequency`, in order.
+std::vector<memories::MemoryRecord> Others(const std::vector<memories::MemoryRecord>& records, float frequency) {
+    std::vector<memories::MemoryRecord> out;
+    for (const auto& r : records)
+        if (!(r.frequency == frequency)) out.push_back(r);
+    return out;
+}
+
+bool Same(const memories::MemoryRecord& a, const memories::MemoryRecord& b) {
+    return (a.frequency == b.frequency || (a.frequency != a.frequency && b.frequency != b.frequency)) &&
+           memories::WithoutQuotes(a.group) == b.group && memories::WithoutQuotes(a.mode) == b.mode &&
+           memories::WithoutQuotes(a.name) == b.name;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    WorkDir();
+    const int op = data[0] % 4;
+    const float frequency = 1440000 + 125.0f * data[1];
+    const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
+    {
+        std::ofstream out("mok.mem", std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    const auto before = memories::ParseMemoryFile(text);
+
+    headless::Headless machine;
+    core::Context ctx{{}, machine.Io()};
+    ctx.st.memoryFileName = "mok.mem";
+    ctx.st.frequency = frequency;
+    ctx.st.mode = "FM-N";
+    ctx.st.soundSwitch = "off";
+    ctx.st.shownName = " X";
+    ctx.st.shownGroup = "G";
+    switch (op) {
+        case 0:
+        case 1:
+            ctx.st.currentName = " FOUND";
+            ctx.st.currentGroup = "SCANNED";
+            memories::StoreMemory(ctx, static_cast<float>(op + 2));
+            break;
+        case 2: memories::ToggleSkipMark(ctx); break;
+        case 3:
+            machine.TypeText("y\r");
+            memories::DeleteMemory(ctx);
+            break;
+    }
+    const auto after = memories::ParseMemoryFile(ReadFile("mok.mem"));
+    const auto kept = Others(after, frequency);
+    const auto expected = Others(before, frequency);
+    // Every untouched record survives in order (a store may fix NaN-free
+    // ordering only by inserting, never by dropping).
+    std::size_t j = 0;
+    for (const auto& r : expected) {
+        while (j < kept.size() && !Same(r, kept[j])) ++j;
+        if (j == kept.size()) std::abort();
+        ++j;
+    }
+    return 0;
+}

@@ -1,0 +1,164 @@
+// The front panel: body, display window, buttons, knobs, labels, meter
+// scale, credit line and captions, then the mouse set-up.
+#include "display/FrontPanel.h"
+
+#include <array>
+#include <string>
+
+#include "display/DrawCommands.h"
+#include "support/Mouse.h"
+#include "support/Sounds.h"
+
+namespace display {
+
+namespace {
+
+struct Button {
+    int x, y, w;
+};
+
+// Drawing order; every button is 35 pixels high.
+constexpr std::array<Button, 25> kButtons = {{
+    {85, 125, 60},    // M CLEAR
+    {152, 125, 28},   // single down arrow
+    {184, 125, 28},   // double down arrow
+    {219, 125, 28},   // single up arrow
+    {251, 125, 28},   // double up arrow
+    {286, 125, 60},   // STEP
+    {357, 125, 60},   // NAME
+    {428, 125, 194},  // PAUSE SCAN
+    {85, 173, 60},    // SCAN
+    {286, 173, 60},   // MODE
+    {357, 173, 60},   // GROUP
+    {428, 173, 194},  // PAUSE BUSY
+    {85, 221, 60},    // ADD AUT
+    {286, 221, 60},   // LIMIT HI
+    {357, 221, 60},   // SAV/LOD
+    {428, 221, 194},  // SHIFT
+    {85, 269, 60},    // SETUP
+    {286, 269, 60},   // LIMIT LO
+    {357, 269, 60},   // LIST
+    {428, 269, 194},  // MODE SCAN
+    {85, 317, 60},    // SKIP
+    {286, 317, 60},   // PRI
+    {357, 317, 60},   // spare, no function
+    {428, 317, 194},  // TIME and DATE box
+    {14, 317, 60},    // REDRAW
+}};
+
+struct Knob {
+    int cx, cy, radius;
+    const char* fillPoint;
+};
+
+constexpr std::array<Knob, 3> kKnobs = {{
+    {219, 235, 40, "bm219,220"},  // FREQUENCY
+    {42, 170, 28, "bm40,155"},    // SHELL
+    {40, 255, 25, "bm40,240"},    // QUIT
+}};
+
+struct Label {
+    int row, col;
+    const char* text;
+};
+
+const std::array<Label, 50>& Labels() {
+    static const std::array<Label, 50> labels = {{
+        {11, 4, "SHELL"},         {12, 4, "AF10"},     {16, 4, "QUIT"},          {17, 4, "F10"},
+        {15, 24, "FREQUENCY"},    {16, 27, "F1"},      {9, 12, "M CLEAR"},       {10, 12, "AF1"},
+        {12, 12, "SCAN"},         {13, 12, "AF2"},     {15, 37, "LIMIT"},        {16, 37, "F4   HI"},
+        {18, 37, "LIMIT"},        {19, 37, "F5   LO"}, {9, 21, "\x19"},          {9, 25, "\x19\x19"},
+        {9, 29, "\x18"},          {9, 33, "\x18\x18"}, {9, 37, "STEP"},          {10, 37, "F2"},
+        {12, 37, "MODE"},         {13, 37, "F3"},      {9, 46, "NAME"},          {10, 46, "F6"},
+        {12, 46, "GROUP"},        {13, 46, "F7"},      {18, 46, "LIST"},         {19, 46, "F9"},
+        {15, 12, "ADD AUT"},      {16, 12, "AF3"},     {18, 12, "SETUP"},        {19, 12, "AF4"},
+        {9, 55, "PAUSE SCAN: "},  {10, 55, "Alt F6"},  {12, 55, "PAUSE BUSY: "}, {13, 55, "Alt F7"},
+        {15, 55, "SHIFT \xF1: "}, {16, 55, "Alt F8"},  {21, 55, "TIME "},        {22, 55, "DATE  "},
+        {21, 12, "*  SKIP"},      {22, 12, "AF5"},     {18, 55, "MODE SCAN:"},   {19, 55, "Alt F9"},
+        {15, 46, "SAV/LOD"},      {16, 46, "F8  CF8"}, {21, 37, "PRI"},          {22, 37, "CF1 CF2"},
+        {21, 3, "REDRAW"},        {22, 3, "CF10"},
+    }};
+    return labels;
+}
+
+struct Caption {
+    int row, col;
+    const char* text;
+};
+
+constexpr std::array<Caption, 7> kCaptions = {{
+    {2, 4, "Frequency:"},
+    {2, 72, "Step"},
+    {2, 31, "Mode:"},
+    {2, 50, "Limits"},
+    {4, 4, "Name: "},
+    {5, 4, "Group: "},
+    {7, 4, "Priority:"},
+}};
+
+void Text(platform::Framebuffer& fb, int row, int col, std::uint8_t colour, std::string_view text,
+          bool endLine = true) {
+    fb.SetColour(colour);
+    fb.Locate(row, col);
+    fb.Print(text, endLine);
+}
+
+}  // namespace
+
+std::string CreditLine() { return "mok 1.0  communications receiver control and scanner"; }
+
+void DrawPanel(core::Context& ctx) {
+    support::EntryTone(ctx);
+    RedrawPanel(ctx);
+}
+
+void RedrawPanel(core::Context& ctx) {
+    platform::Framebuffer& fb = ctx.io.screen;
+    support::MouseHide(ctx);
+    fb.Clear();
+
+    if (ctx.st.endOfFileBeep == 1) support::EntryTone(ctx);
+    ctx.st.endOfFileBeep = 0;
+
+    Pen pen;
+    DrawCommands(fb, pen, "bm0,0 c8 r639 d365 l639 u350 bf2 p8,8");  // panel body
+    DrawCommands(fb, pen, "bm15,15 c0 r609 d97 l609 u97 bf2 p0,0");  // display window
+
+    for (const Button& b : kButtons) {
+        const std::string w = std::to_string(b.w);
+        DrawCommands(fb, pen, "bm" + std::to_string(b.x) + "," + std::to_string(b.y));
+        DrawCommands(fb, pen, "c0");
+        DrawCommands(fb, pen, "r" + w + " d35 l" + w + " u35");
+        DrawCommands(fb, pen, "bf2");
+        DrawCommands(fb, pen, "p0,0");
+    }
+
+    for (const Knob& k : kKnobs) {
+        fb.Circle(k.cx, k.cy, k.radius, 0);
+        DrawCommands(fb, pen, k.fillPoint);
+        DrawCommands(fb, pen, "p0,0");
+    }
+
+    for (const Label& l : Labels()) Text(fb, l.row, l.col, 15, l.text);
+
+    // Meter scale: green marks, the last three red.
+    Text(fb, 6, 64, 10, "1 3 5");
+    Text(fb, 5, 70, 10, "7 9 ", false);
+    fb.SetColour(12);
+    fb.Print("1 3 5", true);
+
+    // Held to the top row, so an over-long credit cannot spill into the window.
+    const std::size_t room = platform::Framebuffer::kCols - 12;
+    Text(fb, 1, 13, 7, std::string_view(ctx.st.creditLine).substr(0, room));
+
+    for (const Caption& c : kCaptions) Text(fb, c.row, c.col, 14, c.text);
+
+    ctx.st.mousePresent = static_cast<std::int16_t>(support::MouseReset(ctx));
+    if (ctx.st.mousePresent == -1) support::MouseShow(ctx);
+    support::MouseSetPos(ctx, 212, 318);
+    support::MouseSetLimits(ctx, 0, 122, 639, 479);
+
+    ctx.io.display.Refresh();
+}
+
+}  // namespace display

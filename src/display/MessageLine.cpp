@@ -1,0 +1,29 @@
+#include "display/MessageLine.h"
+
+#include <string>
+
+#include "platform/Framebuffer.h"
+#include "support/Pause.h"
+#include "support/Sounds.h"
+
+namespace display {
+
+namespace {
+constexpr int kRow = 7;
+constexpr int kCol = 36;
+constexpr std::size_t kWidth = 25;  // what the wipe clears
+}  // namespace
+
+void ShowMessage(core::Context& ctx) {
+    auto& screen = ctx.io.screen;
+    screen.SetColour(12);
+    screen.Locate(kRow, kCol);
+    // Cut to the wiped width, so no part of a long message stays behind.
+    screen.Print(std::string_view(ctx.st.message).substr(0, kWidth), true);
+    support::MessageBeep(ctx);
+    PAUSE(ctx, 1);
+    screen.Locate(kRow, kCol);
+    screen.Print(std::string(kWidth, ' '), true);
+}
+
+}  // namespace display

@@ -1,0 +1,182 @@
+// Lamp, meter, band scope and pointing readout. Map: geometry tables; lamp;
+// meter; marker position and the scope; the readout under the pointer.
+#include "display/SignalDisplay.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "display/NumberText.h"
+#include "display/StatusDisplay.h"
+#include "platform/Framebuffer.h"
+#include "support/Mouse.h"
+
+namespace display {
+
+namespace {
+
+struct Bar {
+    int x, foot, threshold;
+    std::uint8_t colour;
+};
+// Each bar is 15 pixels high, drawn up from its foot; lit when the level is
+// above its threshold.
+constexpr std::array<Bar, 15> kBars = {{{508, 110, -1, 10},
+                                        {516, 110, 1, 10},
+                                        {524, 110, 2, 10},
+                                        {532, 110, 3, 10},
+                                        {540, 110, 4, 10},
+                                        {548, 108, 5, 10},
+                                        {556, 104, 6, 10},
+                                        {564, 98, 7, 10},
+                                        {572, 98, 8, 10},
+                                        {580, 98, 9, 12},
+                                        {588, 98, 10, 12},
+                                        {596, 98, 11, 12},
+                                        {604, 98, 12, 12},
+                                        {612, 98, 13, 12},
+                                        {620, 98, 14, 12}}};
+
+constexpr int kScopeLeft = 70;
+constexpr int kScopeRight = 638;
+constexpr int kRowWidth = 569;
+constexpr int kScopeColumns = 4 * kRowWidth;  // 2276
+constexpr int kLastRow = 3;
+
+int TraceY(int row) { return 393 + 16 * row; }
+
+void Rectangle(platform::Framebuffer& fb, int x0, int y0, int x1, int y1, std::uint8_t colour) {
+    fb.Line(x0, y0, x1, y0, colour);
+    fb.Line(x1, y0, x1, y1, colour);
+    fb.Line(x1, y1, x0, y1, colour);
+    fb.Line(x0, y1, x0, y0, colour);
+}
+
+// Label text: no leading blank, at most 8 characters, and at least 7 so a
+// shorter label wipes the digits of a longer one written before it.
+std::string Label(float value) {
+    std::string text = ScreenNumber(value);
+    if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+    text = text.substr(0, 8);
+    if (text.size() < 7) text.resize(7, ' ');
+    return text;
+}
+
+// The marker position kept in scopeMarker (row x 1000 + x). Rows only run
+// from 0 to 3 (a marker left of the scope stays in row 0 with a negative x,
+// one beyond it stays in row 3 with a large x), so clamping the row reads
+// back every position exactly instead of inventing one below the scope.
+ScopePosition Decoded(float marker) {
+    const double m = marker;
+    if (!std::isfinite(m)) return {0, 0};
+    const int row = static_cast<int>(std::clamp(std::floor(m / 1000.0), 0.0, double(kLastRow)));
+    return {row, static_cast<int>(std::clamp(m - 1000.0 * row, -1e6, 1e6))};
+}
+
+}  // namespace
+
+void DrawBusyLamp(core::Context& ctx) {
+    auto& fb = ctx.io.screen;
+    const std::uint8_t colour = ctx.st.busyNow == 64 ? 10 : 8;
+    Rectangle(fb, 572, 103, 620, 110, colour);
+    fb.Paint(574, 105, colour, colour);
+}
+
+void DrawMeter(core::Context& ctx) {
+    auto& fb = ctx.io.screen;
+    for (const Bar& bar : kBars) {
+        const bool lit = ctx.st.signalLevel > static_cast<float>(bar.threshold);
+        fb.Line(bar.x, bar.foot, bar.x, bar.foot - 14, lit ? bar.colour : 8);
+    }
+}
+
+ScopePosition MarkerPosition(float frequency, float lowLimit, float highLimit) {
+    const double span = static_cast<double>(highLimit) - lowLimit;
+    if (span == 0) return {0, kScopeLeft};
+    const double fraction = (static_cast<double>(frequency) - lowLimit) / span;
+    if (!std::isfinite(fraction)) return {0, kScopeLeft};
+    // Far outside the limits the position is off the screen anyway; the clamp
+    // only keeps the arithmetic in range.
+    const double column = std::clamp(std::floor(fraction * kScopeColumns), -1e6, 1e6);
+    ScopePosition pos{0, static_cast<int>(column) + kScopeLeft - (frequency == highLimit ? 1 : 0)};
+    for (int i = 0; i < kLastRow; ++i) {
+        if (pos.x > kScopeRight) {
+            pos.x -= kRowWidth;
+            ++pos.row;
+        }
+    }
+    return pos;
+}
+
+void DrawScope(core::Context& ctx) {
+    auto& st = ctx.st;
+    auto& fb = ctx.io.screen;
+
+    Rectangle(fb, 69, 384, 639, 449, 4);
+    Rectangle(fb, 0, 383, 69, 449, 4);
+    for (int row = 0; row <= kLastRow; ++row) fb.Line(0, TraceY(row), 68, TraceY(row), 4);
+
+    const float span = st.highLimit - st.lowLimit;
+    const std::array<float, 4> labels = {st.lowLimit, st.lowLimit + span / 4, st.lowLimit + span * 0.5f,
+                                         st.lowLimit + span * 0.75f};
+    fb.SetColour(7);
+    for (int i = 0; i < 4; ++i) {
+        fb.Locate(25 + i, 2);
+        fb.Print(Label(labels[i]), false);
+    }
+
+    const ScopePosition pos = MarkerPosition(st.frequency, st.lowLimit, st.highLimit);
+
+    const ScopePosition old = Decoded(st.scopeMarker);
+    const int oldY = TraceY(old.row);
+    fb.PSet(old.x, oldY, 7);
+    fb.PSet(old.x, oldY - 1, 0);
+    fb.PSet(old.x, oldY - 2, 0);
+
+    const int y = TraceY(pos.row);
+    fb.PSet(pos.x, y, 15);
+    fb.Line(pos.x, y, pos.x, y - 2, 15);
+    st.scopeMarker = static_cast<float>(1000 * pos.row + pos.x);
+
+    if (st.busyNow == 64) fb.PSet(pos.x, y - 4, 14);
+}
+
+void PointingReadout(core::Context& ctx) {
+    auto& st = ctx.st;
+    auto& fb = ctx.io.screen;
+    const int y = support::MouseY(ctx);
+    const int x = support::MouseX(ctx);
+
+    int row = 0;
+    if (y > 384 && y < 401) row = 1;
+    else if (y > 400 && y < 417) row = 2;
+    else if (y > 416 && y < 433) row = 3;
+    else if (y > 432 && y < 449) row = 4;
+    if (x < kScopeLeft) row = 0;
+
+    float pointFrequency = 0;
+    const double span = static_cast<double>(st.highLimit) - st.lowLimit;
+    // Equal limits or a zero step name no frequency: no readout, no tuning.
+    if (span == 0 || st.step == 0) row = 0;
+    if (row != 0) {
+        const double units = ((x - 69) + double(kRowWidth) * (row - 1)) * span / (double(kScopeColumns) * st.step);
+        const double value = std::floor(units) * st.step + st.lowLimit;
+        if (std::fabs(value) <= std::numeric_limits<float>::max()) pointFrequency = static_cast<float>(value);
+        else row = 0;
+    }
+
+    fb.Locate(24, 25);
+    if (row == 0) {
+        fb.Print(std::string(27, ' '), false);
+        return;
+    }
+    fb.SetColour(10);
+    fb.Print("Pointing at", false);
+    if (HasSixOrSevenDigits(pointFrequency)) fb.Print(FormatHz(pointFrequency), false);
+    if (support::MouseButtons(ctx) == 1) st.frequency = pointFrequency;
+}
+
+}  // namespace display

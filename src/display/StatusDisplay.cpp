@@ -1,0 +1,162 @@
+// ShowStatus and its number forms. Map: FormatHz and the digit rule; the
+// field writer that never runs past the row; the pacing delay; ShowStatus.
+#include "display/StatusDisplay.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "display/NumberText.h"
+#include "platform/Framebuffer.h"
+#include "receiver/SignalSensing.h"
+#include "support/Mouse.h"
+#include "support/Pause.h"
+
+namespace display {
+
+namespace {
+
+constexpr std::size_t kHzWidth = 15;
+constexpr std::uint8_t kGreen = 10;
+constexpr std::uint8_t kRed = 4;
+constexpr std::uint8_t kWhite = 15;
+
+std::string Grouped(std::uint64_t n) {
+    std::string digits = std::to_string(n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string RightAligned(const std::string& text) {
+    return text.size() >= kHzWidth ? text : std::string(kHzWidth - text.size(), ' ') + text;
+}
+
+// Text from `col` on, cut at column 80 so it never wraps into the next row.
+void PrintAt(core::Context& ctx, int row, int col, std::string_view text) {
+    const std::size_t room = static_cast<std::size_t>(platform::Framebuffer::kCols - col + 1);
+    ctx.io.screen.Locate(row, col);
+    ctx.io.screen.Print(text.substr(0, room), false);
+}
+
+// Text cut or filled with blanks to exactly `width` characters.
+std::string Fitted(const std::string& text, std::size_t width) {
+    std::string out = text.substr(0, width);
+    out.resize(width, ' ');
+    return out;
+}
+
+void PrintFlag(core::Context& ctx, int row, int col, bool on) {
+    auto& screen = ctx.io.screen;
+    screen.SetColour(on ? kGreen : kRed);
+    PrintAt(ctx, row, col, on ? " on" : "off");
+    screen.SetColour(kGreen);
+}
+
+std::string TwoDigits(int n) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%02d", n);
+    return buffer;
+}
+
+}  // namespace
+
+// Values up to 7 digits read exactly in Hz; wider ones (a step of 10000000)
+// move to kHz, MHz, ..., rounded, so the text never leaves its 15
+// characters. Fractions of a unit are shown to the Hz.
+std::string FormatHz(float value) {
+    const double hz = std::round(static_cast<double>(value) * 100.0);
+    if (!std::isfinite(hz)) return RightAligned("*** Hz");
+    const std::string sign = hz < 0 ? "-" : "";
+    static constexpr std::array<const char*, 5> kUnits = {" Hz", " kHz", " MHz", " GHz", " THz"};
+    double scale = 1;
+    for (const char* unit : kUnits) {
+        const double scaled = std::round(std::fabs(hz) / scale);
+        scale *= 1000;
+        if (scaled >= 1e15) continue;
+        const std::string text = sign + Grouped(static_cast<std::uint64_t>(scaled)) + unit;
+        if (text.size() <= kHzWidth) return RightAligned(text);
+    }
+    return RightAligned("*** Hz");
+}
+
+bool HasSixOrSevenDigits(float value) {
+    const double whole = std::trunc(static_cast<double>(value));
+    return whole >= 100000 && whole <= 9999999;
+}
+
+void PacingDelay(core::Context& ctx) {
+    if (ctx.st.scanOn != -1) return;
+    const float last = ctx.st.pauseScan * 80.0f;
+    if (!(last >= 0)) return;  // a negative (or NaN) count runs no pass
+    // A single-precision counter stops counting at 2^24: so does the delay.
+    const double passes = std::min(std::floor(static_cast<double>(last)) + 1.0, 16777216.0);
+    PAUSE(ctx, passes * 125e-6);
+}
+
+void ShowStatus(core::Context& ctx) {
+    auto& st = ctx.st;
+    auto& screen = ctx.io.screen;
+    const platform::DateTime now = ctx.io.clock.Now();
+    screen.SetColour(kGreen);
+
+    // 1 time of day
+    PrintAt(ctx, 21, 67, TwoDigits(now.hour) + ":" + TwoDigits(now.minute));
+    // 2 frequency
+    if (HasSixOrSevenDigits(st.frequency)) PrintAt(ctx, 2, 14, FormatHz(st.frequency));
+    // 3 step: FormatHz fits any value, so the field never shows a stale step
+    PrintAt(ctx, 3, 63, FormatHz(st.step));
+    // 4 PAUSE SCAN
+    PrintAt(ctx, 9, 66, ScreenNumber(st.pauseScan) + " " + "   ");
+    // 5 mode, kept clear of the "Limits" caption at column 50
+    PrintAt(ctx, 2, 36, (" " + st.mode + " ").substr(0, 14));
+    // 6, 7 limits
+    if (HasSixOrSevenDigits(st.lowLimit)) PrintAt(ctx, 4, 47, FormatHz(st.lowLimit));
+    if (HasSixOrSevenDigits(st.highLimit)) PrintAt(ctx, 3, 47, FormatHz(st.highLimit));
+    // 8-10 PRI, SCAN, SKIP
+    PrintFlag(ctx, 21, 41, st.priorityOn != 0);
+    PrintFlag(ctx, 13, 16, st.scanOn != 0);
+    PrintFlag(ctx, 22, 16, st.skipOff != -1);
+    // 11 SHIFT, 12 PAUSE BUSY
+    PrintAt(ctx, 15, 66, ScreenNumber(st.shift) + " " + "Khz   ");
+    PrintAt(ctx, 12, 66, ScreenNumber(st.pauseBusy) + " " + "   ");
+    // 13 MODE SCAN label, left alone while the pointer sits on it
+    const int pointerY = support::MouseY(ctx);
+    const int pointerX = support::MouseX(ctx);
+    if (pointerY < 250 || pointerX < 410) {
+        screen.SetColour(kWhite);
+        PrintAt(ctx, 19, 55, "Alt F9" + std::string(17, ' '));
+        screen.SetColour(kGreen);
+    }
+    // 14 date
+    st.dayText = TwoDigits(now.day);
+    st.monthText = TwoDigits(now.month);
+    PrintAt(ctx, 22, 67, st.dayText + "-" + st.monthText + "-" + std::to_string(now.year));
+    // 15, 16 name and group, 21 wide (a longer hand-edited text is cut)
+    PrintAt(ctx, 4, 15, Fitted(st.shownName, 21));
+    PrintAt(ctx, 5, 16, Fitted(st.shownGroup, 21));
+    // 17
+    st.autoAddAllowed =
+        (st.shownGroup.empty() || st.shownGroup == std::string(20, ' ') || st.shownGroup == "SCANNED") ? 1 : 0;
+    // 18 MODE SCAN
+    PrintAt(ctx, 18, 67, (st.scanMode + "      ").substr(0, 9));
+    // 19 priority frequency
+    st.priorityFrequencyText = ScreenNumber(st.priorityFrequency);
+    if (HasSixOrSevenDigits(st.priorityFrequency) && st.priorityCheck == 0) {
+        PrintAt(ctx, 7, 14, FormatHz(st.priorityFrequency));
+    }
+    // 20 ADD AUT
+    PrintFlag(ctx, 16, 16, st.autoAddOn != 0);
+
+    screen.SetColour(kRed);
+    PacingDelay(ctx);
+    receiver::SenseSignal(ctx);
+}
+
+}  // namespace display

@@ -1,0 +1,58 @@
+// M CLEAR: after a warning and a typed "y", every record of the current
+// frequency leaves the memory file.
+#include "memories/DeleteMemory.h"
+
+#include <string>
+#include <vector>
+
+#include "controls/ReadEntry.h"
+#include "display/MessageLine.h"
+#include "memories/MemoryFile.h"
+#include "platform/Framebuffer.h"
+#include "support/Sounds.h"
+
+namespace memories {
+
+namespace {
+
+constexpr int kPromptRow = 7;
+constexpr int kPromptColumn = 36;
+const std::string kPrompt = "Delete (y/n)? ";
+const std::string kNothingShown(20, ' ');
+
+}  // namespace
+
+core::ScanEntry DeleteMemory(core::Context& ctx) {
+    auto& st = ctx.st;
+    auto& screen = ctx.io.screen;
+
+    if (st.shownGroup == kNothingShown && st.shownName == kNothingShown) {
+        st.message = "NOTHING SAVED";
+        display::ShowMessage(ctx);
+    } else {
+        support::DeleteWarning(ctx);
+        screen.SetColour(12);
+        screen.Locate(kPromptRow, kPromptColumn);
+        screen.Print(kPrompt, false);
+        const int answerColumn = kPromptColumn + static_cast<int>(kPrompt.size());
+        const std::string deleteAnswer = controls::ReadEntry(ctx, kPromptRow, answerColumn, 0, answerColumn);
+
+        if (deleteAnswer == "y") {
+            const float f = st.frequency;
+            const RecordRule leaveOut = [&](const MemoryRecord& r, std::vector<MemoryRecord>& out) {
+                st.currentName = r.name;
+                if (r.frequency != f) out.push_back(r);
+            };
+            if (RewriteMemoryFile(ctx, leaveOut, [](std::vector<MemoryRecord>&) {})) {
+                if (st.scanMode == "group") st.scanMode = "file";
+                support::EntryTone(ctx);
+            }
+        }
+    }
+
+    screen.Locate(kPromptRow, kPromptColumn);
+    screen.Print(std::string(19, ' '), true);
+    return core::ScanEntry::Step;
+}
+
+}  // namespace memories

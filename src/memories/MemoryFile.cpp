@@ -1,0 +1,217 @@
+// The memory file.
+//   records      - parse and format the four-field records
+//   cache        - the parsed file, kept while its stamp is unchanged
+//   rewrite      - rules over the records, then a safe replace
+//   StoreMemory  - insert or replace the memory of the current frequency
+#include "memories/MemoryFile.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "display/MessageLine.h"
+#include "memories/TextForm.h"
+#include "platform/SafeFile.h"
+
+namespace memories {
+
+namespace {
+
+constexpr const char* kTempName = "dummy.$$$";
+
+}  // namespace
+
+// ---------------------------------------------------------------- records
+
+bool operator==(const MemoryRecord& a, const MemoryRecord& b) {
+    return a.frequency == b.frequency && a.group == b.group && a.mode == b.mode && a.name == b.name;
+}
+
+bool IsEndMarker(const std::string& group) { return group == "END" || group == "FINE"; }
+
+std::vector<MemoryRecord> ParseMemoryFile(const std::string& data) {
+    std::vector<MemoryRecord> records;
+    records.reserve(data.size() / 32);
+    FieldReader in(data);
+    // An empty file holds no record; a record cut short by the end of the
+    // file keeps its frequency and gets empty texts for the rest.
+    while (!in.AtEnd()) {
+        MemoryRecord r;
+        r.frequency = in.ReadNumber();
+        if (in.RanOut()) break;
+        r.group = in.ReadText();
+        r.mode = in.ReadText();
+        r.name = in.ReadText();
+        records.push_back(std::move(r));
+    }
+    return records;
+}
+
+std::string FormatMemoryFile(const std::vector<MemoryRecord>& records) {
+    FieldWriter out;
+    for (const auto& r : records) {
+        out.Number(r.frequency);
+        out.Text(r.group);
+        out.Text(r.mode);
+        out.Text(r.name);
+        out.EndRecord();
+    }
+    return out.Data();
+}
+
+std::string WithoutQuotes(std::string text) {
+    std::erase(text, '"');
+    return text;
+}
+
+// ---------------------------------------------------------------- cache
+
+namespace {
+
+using Records = std::shared_ptr<const std::vector<MemoryRecord>>;
+
+// The lookup reads the file in every pass of the main loop, so the parsed
+// records are kept until the file's stamp changes. A stamp taken within the
+// timestamp granularity of a write is not trusted: the next call reads again.
+struct Cache {
+    std::string key;
+    platform::FileStamp stamp;
+    bool trusted = false;
+    Records records;
+};
+
+Cache& TheCache() {
+    static Cache cache;
+    return cache;
+}
+
+const Records& NoRecords() {
+    static const Records empty = std::make_shared<const std::vector<MemoryRecord>>();
+    return empty;
+}
+
+std::string CacheKey(const std::string& name) {
+    std::error_code ec;
+    auto path = std::filesystem::absolute(name, ec);
+    return ec ? name : path.string();
+}
+
+// The records of the file, or nothing when it exists but cannot be read. A
+// missing file holds no records.
+std::optional<Records> Load(const std::string& name) {
+    Cache& cache = TheCache();
+    if (name.empty()) return NoRecords();
+    const std::string key = CacheKey(name);
+    auto before = platform::StampOf(name);
+    if (!before) {
+        cache = Cache{};
+        std::error_code ec;
+        auto status = std::filesystem::symlink_status(name, ec);
+        if (status.type() == std::filesystem::file_type::not_found) return NoRecords();
+        return std::nullopt;
+    }
+    if (cache.trusted && cache.records && cache.key == key && cache.stamp.SameVersion(*before)) {
+        return cache.records;
+    }
+    auto data = platform::ReadWholeFile(name);
+    if (!data) {
+        cache = Cache{};
+        return std::nullopt;
+    }
+    Records records = std::make_shared<const std::vector<MemoryRecord>>(ParseMemoryFile(*data));
+    auto after = platform::StampOf(name);
+    // Changed while being read: use what was read, but read again next time.
+    bool steady = after && after->SameVersion(*before);
+    cache = Cache{key, after ? *after : *before, steady && !after->racy, records};
+    return records;
+}
+
+void Remember(const std::string& name, std::vector<MemoryRecord> records) {
+    Cache& cache = TheCache();
+    auto stamp = platform::StampOf(name);
+    if (!stamp) {
+        cache = Cache{};
+        return;
+    }
+    cache = Cache{CacheKey(name), *stamp, !stamp->racy,
+                  std::make_shared<const std::vector<MemoryRecord>>(std::move(records))};
+}
+
+}  // namespace
+
+const std::vector<MemoryRecord>& ReadMemoryFile(core::Context& ctx) {
+    // What Load returns is owned by the cache (or is the shared empty list),
+    // so the reference outlives this call. An unreadable file reads as empty.
+    auto records = Load(ctx.st.memoryFileName);
+    return records ? **records : *NoRecords();
+}
+
+// ---------------------------------------------------------------- rewrite
+
+bool RewriteMemoryFile(core::Context& ctx, const RecordRule& recordRule, const EndRule& endRule) {
+    const std::string& name = ctx.st.memoryFileName;
+    auto records = Load(name);
+    if (!records) {
+        // Rewriting a file that exists but cannot be read would lose it.
+        ctx.st.message = "MEMORY FILE NOT READ";
+        display::ShowMessage(ctx);
+        return false;
+    }
+    // `records` keeps the old list alive even if a rule reads the file.
+    std::vector<MemoryRecord> out;
+    out.reserve((*records)->size() + 2);
+    for (const auto& r : **records) recordRule(r, out);
+    endRule(out);
+
+    if (platform::ReplaceFile(name, FormatMemoryFile(out), kTempName)) {
+        ctx.st.message = "MEMORY FILE NOT SAVED";
+        display::ShowMessage(ctx);
+        return false;
+    }
+    Remember(name, std::move(out));
+    return true;
+}
+
+// ---------------------------------------------------------------- store
+
+void StoreMemory(core::Context& ctx, float storeWhat) {
+    auto& st = ctx.st;
+    st.storeWhat = storeWhat;
+    const float f = st.frequency;
+    int recordWritten = 0;
+
+    auto newRecord = [&st, f] {
+        return MemoryRecord{f, WithoutQuotes(st.currentGroup), WithoutQuotes(st.mode),
+                            WithoutQuotes(st.currentName)};
+    };
+    auto recordRule = [&](const MemoryRecord& r, std::vector<MemoryRecord>& out) {
+        if (f > r.frequency) {
+            out.push_back(r);
+        } else if (r.frequency == f) {
+            recordWritten = 1;
+            if (storeWhat == 1) st.currentGroup = r.group;
+            if (storeWhat == 2) st.currentName = r.name;
+            out.push_back(newRecord());
+        } else if (f < r.frequency) {
+            if (recordWritten == 0) {
+                out.push_back(newRecord());
+                recordWritten = 1;
+            }
+            out.push_back(r);
+        } else {
+            // Unordered (not a number): keep the record rather than lose it.
+            out.push_back(r);
+        }
+    };
+    auto endRule = [&](std::vector<MemoryRecord>& out) {
+        if (recordWritten == 0) out.push_back(newRecord());
+    };
+    RewriteMemoryFile(ctx, recordRule, endRule);
+
+    // Cleared after a failed store too: a stale group or name must not slip
+    // into the next store.
+    st.currentGroup.clear();
+    st.currentName.clear();
+}
+
+}  // namespace memories

@@ -1,0 +1,98 @@
+// NAME and GROUP store a typed entry through StoreMemory; SKIP rewrites the
+// record of the current frequency with its mark switched, or adds/removes
+// the "*SKIP" memory.
+#include "memories/Naming.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "controls/ReadEntry.h"
+#include "memories/MemoryFile.h"
+#include "support/Sounds.h"
+
+namespace memories {
+
+namespace {
+
+constexpr std::size_t kNameLength = 20;
+constexpr std::size_t kGroupLength = 15;
+const std::string kSkipOnly = "*SKIP";
+
+std::string UpperCaseLetters(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+// The name a toggle writes for a memory named `name`; nothing when the
+// memory is to go. Names made by the program start with the blank mark or
+// "*"; a hand-made name that starts with anything else is taken as unmarked
+// name text, so marking puts "*" in front of all of it and unmarking then
+// gives the blank mark followed by the same text.
+std::optional<std::string> ToggledName(const std::string& name) {
+    const std::string n = name.empty() ? " SKIP" : name;
+    if (n == kSkipOnly) return std::nullopt;
+    if (n[0] == ' ') return "*" + n.substr(1);
+    if (n[0] == '*') return " " + n.substr(1);
+    return "*" + n;
+}
+
+}  // namespace
+
+core::ScanEntry EnterName(core::Context& ctx) {
+    auto& st = ctx.st;
+    // A quote could not be stored in the record, so it is taken as not typed.
+    st.currentName = WithoutQuotes(controls::ReadEntry(ctx, 4, 16, 20, 16));
+    support::EntryTone(ctx);
+    if (st.currentName.empty()) return core::ScanEntry::Advance;
+    st.currentName = " " + st.currentName.substr(0, kNameLength);
+    StoreMemory(ctx, 1);
+    return core::ScanEntry::Step;
+}
+
+core::ScanEntry EnterGroup(core::Context& ctx) {
+    auto& st = ctx.st;
+    st.currentGroup = WithoutQuotes(controls::ReadEntry(ctx, 5, 16, 15, 16));
+    support::EntryTone(ctx);
+    if (st.currentGroup.empty()) return core::ScanEntry::Advance;
+    st.currentGroup = UpperCaseLetters(st.currentGroup.substr(0, kGroupLength));
+    StoreMemory(ctx, 2);
+    return core::ScanEntry::Step;
+}
+
+core::ScanEntry ToggleSkipMark(core::Context& ctx) {
+    auto& st = ctx.st;
+    const float f = st.frequency;
+    bool recordWritten = false;
+
+    const auto record = [&](const std::string& name) {
+        return MemoryRecord{f, st.currentGroup, st.mode, name};
+    };
+    const RecordRule recordRule = [&](const MemoryRecord& r, std::vector<MemoryRecord>& out) {
+        if (r.frequency == f) {
+            recordWritten = true;
+            st.currentGroup = r.group;
+            if (auto name = ToggledName(r.name)) out.push_back(record(*name));
+            return;
+        }
+        if (f < r.frequency && !recordWritten) {
+            out.push_back(record(kSkipOnly));
+            recordWritten = true;
+        }
+        // Lower records, higher ones and any that compare with nothing stay.
+        out.push_back(r);
+    };
+    const EndRule endRule = [&](std::vector<MemoryRecord>& out) {
+        if (!recordWritten) out.push_back(record(kSkipOnly));
+    };
+
+    RewriteMemoryFile(ctx, recordRule, endRule);
+    st.currentGroup.clear();
+    st.currentName.clear();
+    return core::ScanEntry::Step;
+}
+
+}  // namespace memories

@@ -1,0 +1,108 @@
+// SAV and LOD: one line of 14 settings in mok.sav.
+#include "memories/Settings.h"
+
+#include <cmath>
+#include <optional>
+
+#include "display/MessageLine.h"
+#include "memories/TextForm.h"
+#include "platform/SafeFile.h"
+#include "support/Chkfile.h"
+
+namespace memories {
+
+namespace {
+
+constexpr const char* kSettingsTemp = "mok.sav.$$$";
+
+// A switch read back must fit an int; other whole values are kept as they
+// are (the panel and the scan engine tell -1 and 0 apart only).
+std::optional<int> SwitchValue(float v) {
+    if (!(v >= -32768 && v <= 32767) || v != std::trunc(v)) return std::nullopt;
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+std::string FormatSettings(const core::WorkingState& st) {
+    FieldWriter out;
+    out.Number(st.frequency);
+    out.Text(st.mode);
+    out.Number(st.highLimit);
+    out.Number(st.lowLimit);
+    out.Number(st.step);
+    out.Number(static_cast<float>(st.scanOn));
+    out.Number(static_cast<float>(st.autoAddOn));
+    out.Number(static_cast<float>(st.skipOff));
+    out.Number(st.pauseScan);
+    out.Number(st.pauseBusy);
+    out.Number(st.shift);
+    out.Text(st.scanMode);
+    out.Number(static_cast<float>(st.priorityOn));
+    out.Number(st.priorityFrequency);
+    out.EndRecord();
+    return out.Data();
+}
+
+bool ParseSettings(const std::string& data, core::WorkingState& st) {
+    FieldReader in(data);
+    bool bad = false;
+    auto number = [&] {
+        float v = in.ReadNumber();
+        if (in.LastNumberMalformed()) bad = true;
+        return v;
+    };
+    auto flag = [&] {
+        auto v = SwitchValue(number());
+        if (!v) bad = true;
+        return v.value_or(0);
+    };
+
+    // Read into a copy, so a damaged file changes nothing.
+    core::WorkingState next = st;
+    next.frequency = number();
+    next.mode = in.ReadText();
+    next.highLimit = number();
+    next.lowLimit = number();
+    next.step = number();
+    next.scanOn = flag();
+    next.autoAddOn = flag();
+    next.skipOff = flag();
+    next.pauseScan = number();
+    next.pauseBusy = number();
+    next.shift = number();
+    next.scanMode = in.ReadText();
+    next.priorityOn = flag();
+    next.priorityFrequency = number();
+    if (bad || in.RanOut()) return false;
+    st = std::move(next);
+    return true;
+}
+
+core::ScanEntry SaveSettings(core::Context& ctx) {
+    if (platform::ReplaceFile(kSettingsFile, FormatSettings(ctx.st), kSettingsTemp)) {
+        ctx.st.message = "SETTINGS NOT SAVED";
+        display::ShowMessage(ctx);
+    }
+    return core::ScanEntry::Step;
+}
+
+core::ScanEntry LoadSettings(core::Context& ctx) {
+    const int settingsExist = CHKFILE(kSettingsFile);
+    if (settingsExist == 0) {
+        ctx.st.message = "NO SETTINGS SAVED";
+        display::ShowMessage(ctx);
+        return core::ScanEntry::Step;
+    }
+    auto data = platform::ReadWholeFile(kSettingsFile);
+    if (!data) {
+        ctx.st.message = "SETTINGS NOT READ";
+        display::ShowMessage(ctx);
+    } else if (!ParseSettings(*data, ctx.st)) {
+        ctx.st.message = "SETTINGS FILE DAMAGED";
+        display::ShowMessage(ctx);
+    }
+    return core::ScanEntry::Step;
+}
+
+}  // namespace memories

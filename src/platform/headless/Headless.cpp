@@ -1,0 +1,456 @@
+// The headless machine.
+//   - Machine: all state, the virtual clock and the script timeline
+//   - the services (clock, keyboard, mouse, speaker, display, shell, game port)
+//   - Headless: the public face
+//
+// Time is kept in whole nanoseconds so that waits add up exactly. Script
+// lines become events at absolute due times; every advance of the clock
+// carries out the events it passes, each at its own time.
+#include "platform/headless/Headless.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <iostream>
+
+#include "platform/RecordingSerialPort.h"
+#include "platform/ScreenOutput.h"
+
+namespace headless {
+
+namespace {
+
+using Nanos = std::int64_t;
+constexpr Nanos kSecond = 1'000'000'000;
+constexpr Nanos kPollCost = kSecond / 1000;
+constexpr Nanos kClickHold = kSecond / 10;
+// After the script's end, keys still in the buffer are delivered before the
+// quit; this bounds that in case nothing reads them.
+constexpr Nanos kDrainLimit = 60 * kSecond;
+constexpr double kTickSeconds = 1.0 / 18.2;
+
+constexpr int kDefaultXMax = 639, kDefaultYMax = 479;
+constexpr int kDefaultX = 320, kDefaultY = 240;
+
+Nanos ToNanos(double seconds) {
+    if (!(seconds > 0)) return 0;
+    const double ns = std::min(seconds * 1e9, 1e18);
+    return std::max<Nanos>(1, std::llround(ns));
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    year = static_cast<int>(yoe + era * 400 + (month <= 2));
+}
+
+struct Event {
+    enum class Action { Keys, Move, Press, ReleaseButton, ReleaseAll, Shot, Dump };
+    Nanos due = 0;
+    Action action = Action::Keys;
+    std::vector<std::string> keys;
+    int x = 0, y = 0;
+    int button = 0;
+    std::string file;
+    int lineNumber = 0;
+    bool IsInput() const { return action != Action::Shot && action != Action::Dump; }
+};
+
+struct Machine;
+
+class VirtualClock : public platform::Clock {
+public:
+    explicit VirtualClock(Machine& m) : m_(m) {}
+    double Monotonic() override;
+    platform::DateTime Now() override;
+    void Sleep(double seconds) override;
+    void Idle(double seconds) override;
+
+private:
+    Machine& m_;
+};
+
+class BufferKeyboard : public platform::Keyboard {
+public:
+    explicit BufferKeyboard(Machine& m) : m_(m) {}
+    std::string Poll() override;
+
+private:
+    Machine& m_;
+};
+
+class StateMouse : public platform::MouseDriver {
+public:
+    explicit StateMouse(Machine& m) : m_(m) {}
+    bool Reset() override;
+    void Show() override;
+    void Hide() override;
+    int Buttons() override;
+    int X() override;
+    int Y() override;
+    void SetPos(int x, int y) override;
+    void SetLimits(int xMin, int yMin, int xMax, int yMax) override;
+
+private:
+    Machine& m_;
+};
+
+class RecordingSpeaker : public platform::Speaker {
+public:
+    explicit RecordingSpeaker(Machine& m) : m_(m) {}
+    void Tone(int hz, double ticks) override;
+    void Silence(double ticks) override { Tone(0, ticks); }
+
+private:
+    Machine& m_;
+};
+
+class NullDisplay : public platform::Display {
+public:
+    explicit NullDisplay(Machine& m) : m_(m) {}
+    void SetGraphicsMode() override;
+    void SetTextMode() override;
+    void Refresh() override {}
+
+private:
+    Machine& m_;
+};
+
+class RecordingShell : public platform::Shell {
+public:
+    int Run(const std::string& commandLine) override {
+        commands.push_back(commandLine);
+        return 0;
+    }
+    std::vector<std::string> commands;
+};
+
+class NoGamePort : public platform::GamePort {
+public:
+    int JoystickX() override { return 0; }
+};
+
+struct Machine {
+    explicit Machine(Options o);
+
+    // --- clock and timeline ---
+    // Move the clock to `target`, carrying out every event due by then at its
+    // own time. With stopAtInput, stop right after the first input event (and
+    // those due together with it); true when it stopped there.
+    bool AdvanceTo(Nanos target, bool stopAtInput = false);
+    void Perform(const Event& e);
+    // Called at the start of every keyboard or mouse poll.
+    void Poll();
+
+    // --- mouse ---
+    void Clamp() {
+        mouseX = std::clamp(mouseX, xMin, xMax);
+        mouseY = std::clamp(mouseY, yMin, yMax);
+    }
+
+    Options options;
+    platform::Framebuffer screen;
+    Nanos now = 0;
+
+    bool scripted = false;
+    std::vector<Event> events;
+    std::size_t next = 0;
+    Nanos end = 0;
+
+    std::deque<std::string> keyBuffer;
+
+    int mouseX = kDefaultX, mouseY = kDefaultY;
+    int xMin = 0, yMin = 0, xMax = kDefaultXMax, yMax = kDefaultYMax;
+    int buttons = 0;
+    bool pointerVisible = false;
+
+    std::vector<Tone> tones;
+    bool graphicsMode = false;
+
+    VirtualClock clock{*this};
+    BufferKeyboard keyboard{*this};
+    StateMouse mouse{*this};
+    RecordingSpeaker speaker{*this};
+    NullDisplay display{*this};
+    RecordingShell recordingShell;
+    NoGamePort noGamePort;
+    std::unique_ptr<sim::SimReceiver> receiver;
+    std::unique_ptr<sim::SimGamePort> simGamePort;
+    std::unique_ptr<platform::RecordingSerialPort> serial;
+    std::unique_ptr<platform::Platform> io;
+};
+
+Machine::Machine(Options o) : options(std::move(o)) {
+    platform::SerialPort* inner = options.serial.get();
+    platform::GamePort* game = &noGamePort;
+    if (!inner) {
+        receiver = std::make_unique<sim::SimReceiver>(clock, options.stations);
+        simGamePort = std::make_unique<sim::SimGamePort>(*receiver);
+        inner = receiver.get();
+        game = simGamePort.get();
+    }
+    serial = std::make_unique<platform::RecordingSerialPort>(*inner, clock);
+    platform::Shell& shell = options.shell ? *options.shell : static_cast<platform::Shell&>(recordingShell);
+    io = std::make_unique<platform::Platform>(
+        platform::Platform{screen, display, keyboard, mouse, speaker, clock, *serial, *game, shell});
+}
+
+bool Machine::AdvanceTo(Nanos target, bool stopAtInput) {
+    while (next < events.size() && events[next].due <= target) {
+        const Nanos due = std::max(now, events[next].due);
+        now = due;
+        const bool input = events[next].IsInput();
+        Perform(events[next++]);
+        if (stopAtInput && input) {
+            while (next < events.size() && events[next].due <= due) Perform(events[next++]);
+            return true;
+        }
+    }
+    now = std::max(now, target);
+    return false;
+}
+
+void Machine::Perform(const Event& e) {
+    using A = Event::Action;
+    switch (e.action) {
+        case A::Keys:
+            keyBuffer.insert(keyBuffer.end(), e.keys.begin(), e.keys.end());
+            break;
+        case A::Move:
+            mouseX = e.x;
+            mouseY = e.y;
+            Clamp();
+            break;
+        case A::Press:
+            mouseX = e.x;
+            mouseY = e.y;
+            Clamp();
+            buttons |= e.button;
+            break;
+        case A::ReleaseButton:
+            buttons &= ~e.button;
+            break;
+        case A::ReleaseAll:
+            buttons = 0;
+            break;
+        case A::Shot:
+        case A::Dump: {
+            const auto error = e.action == A::Shot
+                                   ? platform::WritePng(screen, e.file, {pointerVisible, mouseX, mouseY})
+                                   : platform::WriteTextDump(screen, e.file);
+            if (error) std::cerr << "mok: script line " << e.lineNumber << ": " << *error << '\n';
+            break;
+        }
+    }
+}
+
+void Machine::Poll() {
+    if (scripted && next == events.size() && now >= end) {
+        if (keyBuffer.empty() || now >= end + kDrainLimit) throw platform::QuitRequest{};
+    }
+    AdvanceTo(now + kPollCost);
+}
+
+// --- services ---
+
+double VirtualClock::Monotonic() { return static_cast<double>(m_.now) / kSecond; }
+
+platform::DateTime VirtualClock::Now() {
+    const platform::DateTime& s = m_.options.clockStart;
+    const std::int64_t start =
+        DaysFromCivil(s.year, s.month, s.day) * 86400 + s.hour * 3600 + s.minute * 60 + s.second;
+    const std::int64_t t = start + m_.now / kSecond;
+    std::int64_t days = t / 86400;
+    std::int64_t secs = t % 86400;
+    if (secs < 0) {
+        secs += 86400;
+        --days;
+    }
+    platform::DateTime d;
+    CivilFromDays(days, d.year, d.month, d.day);
+    d.hour = static_cast<int>(secs / 3600);
+    d.minute = static_cast<int>(secs / 60 % 60);
+    d.second = static_cast<int>(secs % 60);
+    return d;
+}
+
+void VirtualClock::Sleep(double seconds) { m_.AdvanceTo(m_.now + ToNanos(seconds)); }
+
+void VirtualClock::Idle(double seconds) { m_.AdvanceTo(m_.now + ToNanos(seconds), true); }
+
+std::string BufferKeyboard::Poll() {
+    m_.Poll();
+    if (m_.keyBuffer.empty()) return {};
+    std::string key = std::move(m_.keyBuffer.front());
+    m_.keyBuffer.pop_front();
+    return key;
+}
+
+bool StateMouse::Reset() {
+    if (!m_.options.mousePresent) return false;
+    m_.pointerVisible = false;
+    m_.xMin = 0;
+    m_.yMin = 0;
+    m_.xMax = kDefaultXMax;
+    m_.yMax = kDefaultYMax;
+    m_.mouseX = kDefaultX;
+    m_.mouseY = kDefaultY;
+    return true;
+}
+
+void StateMouse::Show() { m_.pointerVisible = m_.options.mousePresent; }
+void StateMouse::Hide() { m_.pointerVisible = false; }
+
+int StateMouse::Buttons() {
+    m_.Poll();
+    return m_.options.mousePresent ? m_.buttons : 0;
+}
+
+int StateMouse::X() {
+    m_.Poll();
+    return m_.mouseX;
+}
+
+int StateMouse::Y() {
+    m_.Poll();
+    return m_.mouseY;
+}
+
+void StateMouse::SetPos(int x, int y) {
+    m_.mouseX = x;
+    m_.mouseY = y;
+    m_.Clamp();
+}
+
+void StateMouse::SetLimits(int xMin, int yMin, int xMax, int yMax) {
+    // Limits given the wrong way round are taken in order, as the driver does.
+    m_.xMin = std::min(xMin, xMax);
+    m_.xMax = std::max(xMin, xMax);
+    m_.yMin = std::min(yMin, yMax);
+    m_.yMax = std::max(yMin, yMax);
+    m_.Clamp();
+}
+
+void RecordingSpeaker::Tone(int hz, double ticks) {
+    m_.tones.push_back({static_cast<double>(m_.now) / kSecond, hz, ticks});
+    m_.clock.Sleep(ticks * kTickSeconds);
+}
+
+void NullDisplay::SetGraphicsMode() { m_.graphicsMode = true; }
+void NullDisplay::SetTextMode() { m_.graphicsMode = false; }
+
+}  // namespace
+
+struct Headless::Impl : Machine {
+    using Machine::Machine;
+};
+
+Headless::Headless(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+Headless::~Headless() = default;
+
+platform::Platform& Headless::Io() { return *impl_->io; }
+platform::Framebuffer& Headless::Screen() { return impl_->screen; }
+
+void Headless::PushKey(const std::string& keyCode) { impl_->keyBuffer.push_back(keyCode); }
+
+void Headless::TypeText(const std::string& text) {
+    for (const char c : text) impl_->keyBuffer.emplace_back(1, c);
+}
+
+void Headless::MoveMouse(int x, int y) {
+    impl_->mouseX = x;
+    impl_->mouseY = y;
+    impl_->Clamp();
+}
+
+void Headless::SetButtons(int buttonMask) { impl_->buttons = buttonMask; }
+
+double Headless::Now() const { return static_cast<double>(impl_->now) / kSecond; }
+const std::vector<Tone>& Headless::Tones() const { return impl_->tones; }
+void Headless::ClearTones() { impl_->tones.clear(); }
+const std::vector<SerialWrite>& Headless::Writes() const { return impl_->serial->Writes(); }
+void Headless::ClearWrites() { impl_->serial->ClearWrites(); }
+
+std::string Headless::SerialLog() const {
+    std::string log;
+    for (const auto& w : impl_->serial->Writes()) log += platform::SerialLogLine(w) + '\n';
+    return log;
+}
+
+sim::SimReceiver* Headless::Receiver() { return impl_->receiver.get(); }
+
+void Headless::SetScript(Script script) {
+    Machine& m = *impl_;
+    m.events.clear();
+    m.next = 0;
+    Nanos t = m.now;
+    for (ScriptLine& line : script) {
+        Event e;
+        e.due = t;
+        e.lineNumber = line.lineNumber;
+        e.x = line.x;
+        e.y = line.y;
+        e.button = line.right ? 2 : 1;
+        using K = ScriptLine::Kind;
+        using A = Event::Action;
+        switch (line.kind) {
+            case K::Key:
+                e.action = A::Keys;
+                e.keys = std::move(line.keys);
+                break;
+            case K::Move:
+                e.action = A::Move;
+                break;
+            case K::Press:
+                e.action = A::Press;
+                break;
+            case K::Click: {
+                e.action = A::Press;
+                m.events.push_back(e);
+                t += kClickHold;
+                e.due = t;
+                e.action = A::ReleaseButton;
+                break;
+            }
+            case K::Release:
+                e.action = A::ReleaseAll;
+                break;
+            case K::Wait:
+                t += ToNanos(line.seconds);
+                continue;
+            case K::Shot:
+                e.action = A::Shot;
+                e.file = line.file;
+                break;
+            case K::Dump:
+                e.action = A::Dump;
+                e.file = line.file;
+                break;
+        }
+        m.events.push_back(std::move(e));
+    }
+    m.end = t;
+    m.scripted = true;
+}
+
+bool Headless::PointerVisible() const { return impl_->pointerVisible; }
+const std::vector<std::string>& Headless::ShellCommands() const { return impl_->recordingShell.commands; }
+bool Headless::GraphicsMode() const { return impl_->graphicsMode; }
+
+}  // namespace headless

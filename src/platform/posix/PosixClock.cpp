@@ -1,0 +1,34 @@
+#include "platform/posix/PosixClock.h"
+
+#include <time.h>
+
+#include <cerrno>
+#include <cmath>
+
+namespace posix {
+
+double PosixClock::Monotonic() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+platform::DateTime PosixClock::Now() {
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+void PosixClock::Sleep(double seconds) {
+    if (!(seconds > 0)) return;  // also refuses NaN
+    timespec left{};
+    const double whole = std::floor(seconds);
+    left.tv_sec = static_cast<time_t>(whole);
+    left.tv_nsec = static_cast<long>((seconds - whole) * 1e9);
+    if (left.tv_nsec > 999999999L) left.tv_nsec = 999999999L;
+    timespec rest{};
+    while (nanosleep(&left, &rest) != 0 && errno == EINTR) left = rest;
+}
+
+}  // namespace posix

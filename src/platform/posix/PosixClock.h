@@ -1,0 +1,17 @@
+// The real clock: CLOCK_MONOTONIC for waits, the local time zone for the
+// time of day. Idle just sleeps: this clock has no input source of its own.
+#pragma once
+
+#include "platform/Platform.h"
+
+namespace posix {
+
+class PosixClock : public platform::Clock {
+public:
+    double Monotonic() override;
+    platform::DateTime Now() override;
+    void Sleep(double seconds) override;
+    void Idle(double seconds) override { Sleep(seconds); }
+};
+
+}  // namespace posix

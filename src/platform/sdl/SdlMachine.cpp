@@ -1,0 +1,180 @@
+// The services of the desktop machine over one Window: every poll and wait
+// goes through the window, so events are handled and the screen presented
+// wherever the program is.
+#include "platform/sdl/SdlMachine.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "platform/posix/PosixClock.h"
+#include "platform/sdl/SdlSpeaker.h"
+#include "platform/sdl/SdlWindow.h"
+
+namespace sdl {
+
+int JoystickReading(int axis) { return (std::clamp(axis, -32768, 32767) + 32768) >> 8; }
+
+namespace {
+
+class SdlDisplay : public platform::Display {
+public:
+    explicit SdlDisplay(Window& w) : w_(w) {}
+    void SetGraphicsMode() override { w_.Show(); }
+    void SetTextMode() override { w_.Hide(); }
+    void Refresh() override { w_.Refresh(); }
+
+private:
+    Window& w_;
+};
+
+class SdlKeyboard : public platform::Keyboard {
+public:
+    explicit SdlKeyboard(Window& w) : w_(w) {}
+    std::string Poll() override {
+        w_.Service();
+        w_.ThrowIfQuit();
+        if (std::optional<std::string> key = w_.NextKey()) return *key;
+        w_.NoteEmptyPoll();
+        return {};
+    }
+
+private:
+    Window& w_;
+};
+
+class SdlMouse : public platform::MouseDriver {
+public:
+    explicit SdlMouse(Window& w) : w_(w) {}
+    bool Reset() override {
+        w_.ResetPointer();
+        return true;
+    }
+    void Show() override { w_.SetPointerVisible(true); }
+    void Hide() override { w_.SetPointerVisible(false); }
+    int Buttons() override {
+        Poll();
+        return w_.Buttons();
+    }
+    int X() override {
+        Poll();
+        return w_.PointerX();
+    }
+    int Y() override {
+        Poll();
+        return w_.PointerY();
+    }
+    void SetPos(int x, int y) override { w_.SetPointer(x, y); }
+    void SetLimits(int xMin, int yMin, int xMax, int yMax) override { w_.SetLimits(xMin, yMin, xMax, yMax); }
+
+private:
+    void Poll() {
+        w_.Service();
+        w_.ThrowIfQuit();
+        w_.NoteEmptyPoll();
+    }
+    Window& w_;
+};
+
+class SdlClock : public platform::Clock {
+public:
+    explicit SdlClock(Window& w) : w_(w) {}
+    double Monotonic() override {
+        w_.Service();
+        return real_.Monotonic();
+    }
+    platform::DateTime Now() override { return real_.Now(); }
+    void Sleep(double seconds) override {
+        w_.ThrowIfQuit();
+        w_.Wait(seconds, false);
+        w_.ThrowIfQuit();
+    }
+    void Idle(double seconds) override {
+        w_.ThrowIfQuit();
+        w_.Wait(seconds, true);
+        w_.ThrowIfQuit();
+    }
+
+private:
+    Window& w_;
+    posix::PosixClock real_;
+};
+
+class SdlGamePort : public platform::GamePort {
+public:
+    explicit SdlGamePort(bool available) : available_(available) {}
+    ~SdlGamePort() override {
+        if (stick_ != nullptr) SDL_JoystickClose(stick_);
+    }
+    int JoystickX() override {
+        // Joystick events are off (they would make every event wait poll);
+        // the state is read here instead.
+        if (!available_) return 0;
+        SDL_JoystickUpdate();
+        if (stick_ != nullptr && !SDL_JoystickGetAttached(stick_)) {
+            SDL_JoystickClose(stick_);
+            stick_ = nullptr;
+        }
+        if (stick_ == nullptr && SDL_NumJoysticks() > 0) stick_ = SDL_JoystickOpen(0);
+        if (stick_ == nullptr) return 0;
+        return JoystickReading(SDL_JoystickGetAxis(stick_, 0));
+    }
+
+private:
+    bool available_;
+    SDL_Joystick* stick_ = nullptr;
+};
+
+}  // namespace
+
+struct SdlMachine::Impl {
+    ~Impl() {
+        // The window and the devices go before SDL itself.
+        gamePort.reset();
+        speaker.reset();
+        window.reset();
+        SDL_Quit();
+    }
+    std::unique_ptr<Window> window;
+    std::unique_ptr<SdlDisplay> display;
+    std::unique_ptr<SdlKeyboard> keyboard;
+    std::unique_ptr<SdlMouse> mouse;
+    std::unique_ptr<SdlClock> clock;
+    std::unique_ptr<SdlSpeaker> speaker;
+    std::unique_ptr<SdlGamePort> gamePort;
+};
+
+std::unique_ptr<SdlMachine> SdlMachine::Create(platform::Framebuffer& fb, const SdlOptions& options,
+                                               std::string& error) {
+    // A scanner reads its joystick level while another window has the focus.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        error = std::string("no display to open a window on (") + SDL_GetError() + ")";
+        SDL_Quit();
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->window = Window::Create(fb, options.title, error);
+    if (!impl->window) return nullptr;  // Impl's destructor ends SDL
+    impl->display = std::make_unique<SdlDisplay>(*impl->window);
+    impl->keyboard = std::make_unique<SdlKeyboard>(*impl->window);
+    impl->mouse = std::make_unique<SdlMouse>(*impl->window);
+    impl->clock = std::make_unique<SdlClock>(*impl->window);
+    impl->speaker = std::make_unique<SdlSpeaker>(*impl->clock, options.sound);
+    const bool joystick = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
+    if (joystick) SDL_JoystickEventState(SDL_IGNORE);
+    impl->gamePort = std::make_unique<SdlGamePort>(joystick);
+    return std::unique_ptr<SdlMachine>(new SdlMachine(std::move(impl)));
+}
+
+SdlMachine::SdlMachine(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+SdlMachine::~SdlMachine() = default;
+
+platform::Display& SdlMachine::display() { return *impl_->display; }
+platform::Keyboard& SdlMachine::keyboard() { return *impl_->keyboard; }
+platform::MouseDriver& SdlMachine::mouse() { return *impl_->mouse; }
+platform::Speaker& SdlMachine::speaker() { return *impl_->speaker; }
+platform::Clock& SdlMachine::clock() { return *impl_->clock; }
+platform::GamePort& SdlMachine::gamePort() { return *impl_->gamePort; }
+
+}  // namespace sdl

@@ -1,0 +1,348 @@
+// Sections: creation, event handling, waiting and the spin guard, the
+// pointer and buttons, presenting.
+#include "platform/sdl/SdlWindow.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/KeyCodes.h"
+#include "platform/Platform.h"
+#include "platform/sdl/SdlKeys.h"
+
+namespace sdl {
+
+namespace {
+
+constexpr double kFrame = 1.0 / 60.0;
+// A click shows as held for at least this long (as the headless click does),
+// so a tap that ends between two polls is not lost.
+constexpr double kMinPress = 0.1;
+// Polls closer together than this, this many times in a row, are a spin loop.
+constexpr double kSpinGap = 0.002;
+constexpr int kSpinLimit = 50;
+// Longest single wait for events, so nothing waits on one event alone.
+constexpr int kSliceMs = 10;
+
+}  // namespace
+
+// --- creation ---
+
+std::unique_ptr<Window> Window::Create(platform::Framebuffer& fb, const std::string& title, std::string& error) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Closing the window is our own decision (Alt+F4 may be the SETUP key).
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+
+    int scale = 1;
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) scale = StartScale(usable.w, usable.h);
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          platform::Framebuffer::kWidth * scale,
+                                          platform::Framebuffer::kHeight * scale,
+                                          SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    if (window == nullptr) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return nullptr;
+    }
+    SDL_SetWindowMinimumSize(window, platform::Framebuffer::kWidth / 2, platform::Framebuffer::kHeight / 2);
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer == nullptr) {
+        error = std::string("cannot draw in the window: ") + SDL_GetError();
+        SDL_DestroyWindow(window);
+        return nullptr;
+    }
+    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                             platform::Framebuffer::kWidth, platform::Framebuffer::kHeight);
+    if (texture == nullptr) {
+        error = std::string("cannot draw in the window: ") + SDL_GetError();
+        SDL_DestroyRenderer(renderer);
+        SDL_DestroyWindow(window);
+        return nullptr;
+    }
+    // The program draws its own pointer, as a DOS mouse driver does.
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_StartTextInput();
+    return std::unique_ptr<Window>(new Window(fb, window, renderer, texture));
+}
+
+Window::Window(platform::Framebuffer& fb, SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
+    : fb_(fb), window_(window), renderer_(renderer), texture_(texture) {}
+
+Window::~Window() {
+    SDL_StopTextInput();
+    SDL_DestroyTexture(texture_);
+    SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
+}
+
+// --- event handling ---
+
+void Window::Pump() {
+    SDL_PumpEvents();
+    SDL_Event e;
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Handle(e);
+    lastPump_ = Now();
+}
+
+void Window::CloseRequested() {
+    // Many window managers close a window on Alt+F4, which is this program's
+    // SETUP key: a close that comes while Alt is held is taken as that key.
+    if ((SDL_GetModState() & KMOD_ALT) != 0) {
+        keys_.push_back(keys::AltF(4));
+        inputArrived_ = true;
+        return;
+    }
+    quit_ = true;
+}
+
+void Window::Handle(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT:  // Ctrl-C or a termination signal
+            quit_ = true;
+            break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_CLOSE: CloseRequested(); break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_RESIZED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED: exposed_ = true; break;
+                default: break;
+            }
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            shownGeneration_ = ~std::uint64_t{0};
+            exposed_ = true;
+            break;
+        case SDL_KEYDOWN: {
+            const SDL_Keysym& k = e.key.keysym;
+            if (IsFullScreenToggle(k.sym, k.mod)) {
+                textFollows_ = false;
+                if (e.key.repeat == 0) {
+                    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+                    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                    exposed_ = true;
+                }
+                break;
+            }
+            const std::optional<std::string> code = KeyCodeFor(k.sym, k.mod);
+            // A mapped key that also types a character (space, Alt+letter)
+            // must not come twice.
+            textFollows_ = code.has_value() && k.sym >= 0x20 && k.sym < 0x7F;
+            if (code) {
+                keys_.push_back(*code);
+                inputArrived_ = true;
+            }
+            break;
+        }
+        case SDL_TEXTINPUT: {
+            if (textFollows_) {
+                textFollows_ = false;
+                break;
+            }
+            for (char c : TextKeys(e.text.text)) {
+                keys_.emplace_back(1, c);
+                inputArrived_ = true;
+            }
+            break;
+        }
+        case SDL_MOUSEMOTION: MovePointerTo(e.motion.x, e.motion.y); break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            int index = -1;
+            if (e.button.button == SDL_BUTTON_LEFT) index = 0;
+            if (e.button.button == SDL_BUTTON_RIGHT) index = 1;
+            if (e.button.button == SDL_BUTTON_MIDDLE) index = 2;
+            if (index < 0) break;
+            MovePointerTo(e.button.x, e.button.y);
+            const int bit = 1 << index;
+            if (e.type == SDL_MOUSEBUTTONDOWN) {
+                held_ |= bit;
+                pressedUntil_[index] = Now() + kMinPress;
+                inputArrived_ = true;
+            } else {
+                held_ &= ~bit;
+            }
+            break;
+        }
+        default: break;
+    }
+}
+
+void Window::ThrowIfQuit() const {
+    if (quit_) throw platform::QuitRequest{};
+}
+
+std::optional<std::string> Window::NextKey() {
+    if (keys_.empty()) return std::nullopt;
+    std::string key = std::move(keys_.front());
+    keys_.pop_front();
+    return key;
+}
+
+// --- waiting and the spin guard ---
+
+void Window::Service() {
+    if (Now() - lastPump_ >= 0.001) Pump();
+    MaybePresent(Now());
+}
+
+void Window::Wait(double seconds, bool untilInput) {
+    const double end = Now() + (seconds > 0 ? seconds : 0);
+    inputArrived_ = false;
+    for (;;) {
+        Pump();
+        MaybePresent(Now());
+        if (quit_) return;
+        if (untilInput && (inputArrived_ || !keys_.empty())) return;
+        const double now = Now();
+        double left = end - now;
+        if (left <= 0) return;
+        if (presentPending_) left = std::min(left, std::max(0.0, lastPresent_ + kFrame - now));
+        if (left < 0.002) {
+            // Below the event wait's millisecond grain: sleep exactly.
+            clock_.Sleep(left);
+            continue;
+        }
+        const int ms = std::min(kSliceMs, static_cast<int>(std::floor(left * 1000.0)));
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, ms) == 1) Handle(e);
+    }
+}
+
+void Window::NoteEmptyPoll() {
+    const double now = Now();
+    if (lastEmptyPoll_ >= 0 && now - lastEmptyPoll_ < kSpinGap) {
+        if (spins_ < kSpinLimit) ++spins_;
+    } else {
+        spins_ = 0;
+    }
+    lastEmptyPoll_ = now;
+    if (spins_ >= kSpinLimit) Wait(0.001, true);
+}
+
+// --- the pointer and buttons ---
+
+void Window::ResetPointer() {
+    pointerVisible_ = false;
+    xMin_ = 0;
+    yMin_ = 0;
+    xMax_ = platform::Framebuffer::kWidth - 1;
+    yMax_ = platform::Framebuffer::kHeight - 1;
+    px_ = platform::Framebuffer::kWidth / 2;
+    py_ = platform::Framebuffer::kHeight / 2;
+}
+
+void Window::Clamp() {
+    px_ = std::clamp(std::clamp(px_, xMin_, xMax_), 0, platform::Framebuffer::kWidth - 1);
+    py_ = std::clamp(std::clamp(py_, yMin_, yMax_), 0, platform::Framebuffer::kHeight - 1);
+}
+
+void Window::MovePointerTo(int wx, int wy) {
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    WindowToScreen(FitRect(ww, wh), wx, wy, px_, py_);
+    Clamp();
+}
+
+void Window::SetPointer(int x, int y) {
+    Pump();  // motion from before the move must not undo it
+    px_ = x;
+    py_ = y;
+    Clamp();
+    // Keep the system pointer with ours, but never pull it out of another window.
+    if (shown_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0) {
+        int ww = 0, wh = 0, wx = 0, wy = 0;
+        SDL_GetWindowSize(window_, &ww, &wh);
+        ScreenToWindow(FitRect(ww, wh), px_, py_, wx, wy);
+        SDL_WarpMouseInWindow(window_, wx, wy);
+    }
+}
+
+void Window::SetLimits(int xMin, int yMin, int xMax, int yMax) {
+    xMin_ = std::min(xMin, xMax);
+    xMax_ = std::max(xMin, xMax);
+    yMin_ = std::min(yMin, yMax);
+    yMax_ = std::max(yMin, yMax);
+    Clamp();
+}
+
+int Window::Buttons() {
+    const double now = Now();
+    int mask = held_;
+    for (int i = 0; i < 3; ++i) {
+        if (now < pressedUntil_[i]) mask |= 1 << i;
+    }
+    return mask;
+}
+
+// --- presenting ---
+
+void Window::Show() {
+    SDL_ShowWindow(window_);
+    SDL_RaiseWindow(window_);
+    shown_ = true;
+    exposed_ = true;
+    Pump();
+    MaybePresent(Now());
+}
+
+void Window::Hide() {
+    SDL_HideWindow(window_);
+    shown_ = false;
+    Pump();
+}
+
+void Window::Refresh() {
+    Pump();
+    MaybePresent(Now());
+}
+
+bool Window::Changed() const {
+    if (exposed_ || fb_.Generation() != shownGeneration_) return true;
+    if (pointerVisible_ != shownPointerVisible_) return true;
+    return pointerVisible_ && (px_ != shownPx_ || py_ != shownPy_);
+}
+
+void Window::MaybePresent(double now) {
+    presentPending_ = false;
+    if (!shown_ || !Changed()) return;
+    if (lastPresent_ >= 0 && now - lastPresent_ < kFrame) {
+        presentPending_ = true;
+        return;
+    }
+    Present(now);
+}
+
+void Window::Present(double now) {
+    const bool pointerMoved = pointerVisible_ != shownPointerVisible_ ||
+                              (pointerVisible_ && (px_ != shownPx_ || py_ != shownPy_));
+    if (fb_.Generation() != shownGeneration_ || pointerMoved) {
+        ComposeFrame(fb_.Pixels(), platform::Framebuffer::Palette().data(), pointerVisible_, px_, py_, frame_);
+        SDL_UpdateTexture(texture_, nullptr, frame_.data(),
+                          platform::Framebuffer::kWidth * static_cast<int>(sizeof(std::uint32_t)));
+        shownGeneration_ = fb_.Generation();
+        shownPointerVisible_ = pointerVisible_;
+        shownPx_ = px_;
+        shownPy_ = py_;
+    }
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    const Rect r = FitRect(ow, oh);
+    // Whole multiples stay sharp; a shrunken screen reads better smoothed.
+    SDL_SetTextureScaleMode(texture_, r.w % platform::Framebuffer::kWidth == 0 ? SDL_ScaleModeNearest
+                                                                              : SDL_ScaleModeLinear);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    const SDL_Rect dst{r.x, r.y, r.w, r.h};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    SDL_RenderPresent(renderer_);
+    exposed_ = false;
+    lastPresent_ = now;
+}
+
+}  // namespace sdl

@@ -1,0 +1,102 @@
+// The window of the desktop program: it shows the framebuffer with the
+// drawn pointer, and turns SDL events into the key buffer and the mouse
+// driver's state. Every poll of the backend goes through Service(), which
+// handles pending events and presents the screen when it changed (at most
+// 60 times a second), so the window stays live during blocking waits.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Framebuffer.h"
+#include "platform/posix/PosixClock.h"
+#include "platform/sdl/SdlView.h"
+
+namespace sdl {
+
+class Window {
+public:
+    // Needs SDL's video subsystem initialised; the window starts hidden.
+    static std::unique_ptr<Window> Create(platform::Framebuffer& fb, const std::string& title,
+                                          std::string& error);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    double Now() { return clock_.Monotonic(); }
+
+    // Handle pending events (at most once a millisecond) and present when due.
+    void Service();
+    // Let `seconds` pass while handling events and presenting; with
+    // `untilInput`, end early when a key or a button press arrives.
+    void Wait(double seconds, bool untilInput);
+    // Throws platform::QuitRequest once the window has been closed.
+    void ThrowIfQuit() const;
+    // A poll that found nothing: a loop that does nothing but poll is slowed
+    // to one poll a millisecond, so it costs no CPU to speak of.
+    void NoteEmptyPoll();
+
+    void Show();
+    void Hide();
+    void Refresh();
+
+    std::optional<std::string> NextKey();
+
+    void ResetPointer();
+    void SetPointerVisible(bool visible) { pointerVisible_ = visible; }
+    int Buttons();
+    int PointerX() const { return px_; }
+    int PointerY() const { return py_; }
+    void SetPointer(int x, int y);
+    void SetLimits(int xMin, int yMin, int xMax, int yMax);
+
+private:
+    Window(platform::Framebuffer& fb, SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture);
+    void Pump();
+    void Handle(const SDL_Event& e);
+    void CloseRequested();
+    void MovePointerTo(int wx, int wy);
+    void Clamp();
+    bool Changed() const;
+    void MaybePresent(double now);
+    void Present(double now);
+
+    platform::Framebuffer& fb_;
+    SDL_Window* window_;
+    SDL_Renderer* renderer_;
+    SDL_Texture* texture_;
+    posix::PosixClock clock_;
+    std::vector<std::uint32_t> frame_;
+
+    bool shown_ = false;
+    bool quit_ = false;
+    bool exposed_ = true;
+    bool inputArrived_ = false;
+    bool textFollows_ = false;  // the last key press was mapped; drop its text
+    double lastPump_ = -1;
+    double lastPresent_ = -1;
+    bool presentPending_ = false;
+    double lastEmptyPoll_ = -1;
+    int spins_ = 0;
+
+    std::uint64_t shownGeneration_ = ~std::uint64_t{0};
+    bool shownPointerVisible_ = false;
+    int shownPx_ = -1, shownPy_ = -1;
+
+    std::deque<std::string> keys_;
+
+    bool pointerVisible_ = false;
+    int px_ = 320, py_ = 240;
+    int xMin_ = 0, yMin_ = 0, xMax_ = 639, yMax_ = 479;
+    int held_ = 0;
+    std::array<double, 3> pressedUntil_{};  // a press shows for a minimum time
+};
+
+}  // namespace sdl

@@ -1,0 +1,181 @@
+// The scan-control keys: switches (SCAN, ADD AUT, SKIP, PRI), the typed
+// values (PAUSE SCAN, PAUSE BUSY, SHIFT, PRI frequency) and the MODE SCAN menu.
+#include "scan/ScanControls.h"
+
+#include <string>
+
+#include "controls/EntryKeys.h"
+#include "controls/ReadEntry.h"
+#include "display/MessageLine.h"
+#include "memories/TextForm.h"
+#include "platform/Framebuffer.h"
+#include "platform/KeyCodes.h"
+#include "support/Mouse.h"
+#include "support/Sounds.h"
+
+namespace scan {
+
+namespace {
+
+const std::string kNoGroup(20, ' ');
+
+bool Marked(const std::string& name) { return !name.empty() && name[0] == '*'; }
+
+void Report(core::Context& ctx, const char* text) {
+    ctx.st.message = text;
+    display::ShowMessage(ctx);
+}
+
+// An entry on the right of the panel: an empty line keeps the value.
+void EnterSetting(core::Context& ctx, float& value, int row, int blanks) {
+    const std::string text = controls::ReadEntry(ctx, row, 67, blanks, 67);
+    if (!text.empty()) value = memories::NumericValue(text);
+    support::EntryTone(ctx);
+}
+
+// ---------------------------------------------------------------- MODE SCAN menu
+
+constexpr int kMenuRow = 19;
+constexpr int kMenuColumn = 55;
+constexpr int kMenuY = 302;     // the pointer is held on the menu row
+constexpr int kMenuTop = 286;   // Enter counts as a click strictly between these
+constexpr int kMenuBottom = 302;
+constexpr double kIdleSeconds = 0.02;
+// A click outside every zone: matches none of the choices.
+const std::string kClickMarker = "click";
+
+void ShowMenu(core::Context& ctx) {
+    auto& screen = ctx.io.screen;
+    screen.Locate(kMenuRow, kMenuColumn);
+    const struct {
+        std::uint8_t colour;
+        const char* text;
+    } parts[] = {{14, " F1"}, {4, "Freq "}, {14, "F2"}, {5, "File "}, {14, "F3"}, {4, "Group"}};
+    for (const auto& part : parts) {
+        screen.SetColour(part.colour);
+        screen.Print(part.text, false);
+    }
+}
+
+void HideMenu(core::Context& ctx) {
+    auto& screen = ctx.io.screen;
+    screen.SetColour(15);
+    screen.Locate(kMenuRow, kMenuColumn);
+    screen.Print("Alt F9" + std::string(17, ' '), false);
+}
+
+std::string ZoneKey(int x) {
+    if (x > 439 && x < 487) return keys::F(1);
+    if (x > 495 && x < 542) return keys::F(2);
+    if (x > 551 && x < 615) return keys::F(3);
+    return kClickMarker;
+}
+
+// One choice of the menu; false when the key is not one of F1, F2, F3.
+bool Choose(core::Context& ctx, const std::string& key) {
+    auto& st = ctx.st;
+    if (key == keys::F(1)) {
+        support::EntryTone(ctx);
+        st.scanMode = "frequency";
+    } else if (key == keys::F(2)) {
+        support::EntryTone(ctx);
+        st.scanMode = "file";
+    } else if (key == keys::F(3)) {
+        support::EntryTone(ctx);
+        if (st.shownGroup != kNoGroup) {
+            st.scanMode = "group";
+        } else {
+            Report(ctx, "NO GROUP DISPLAYED");
+        }
+        // A group scan stops at its marked members.
+        if (Marked(st.shownName) && st.skipOff == 0) st.skipOff = -1;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+core::ScanEntry ToggleScan(core::Context& ctx) {
+    ctx.st.manualMode = 0;
+    ctx.st.scanOn = core::Switched(ctx.st.scanOn);
+    return core::ScanEntry::Step;
+}
+
+core::ScanEntry ToggleAutoAdd(core::Context& ctx) {
+    ctx.st.autoAddOn = core::Switched(ctx.st.autoAddOn);
+    return core::ScanEntry::Step;
+}
+
+core::ScanEntry ToggleSkip(core::Context& ctx) {
+    auto& st = ctx.st;
+    st.skipOff = core::Switched(st.skipOff);
+    if (st.scanMode == "group" && Marked(st.shownName)) {
+        st.message = "NOT WHEN SCANNING GROUP";
+        st.skipOff = -1;
+        display::ShowMessage(ctx);
+    }
+    return core::ScanEntry::Step;
+}
+
+core::ScanEntry EnterPauseScan(core::Context& ctx) {
+    EnterSetting(ctx, ctx.st.pauseScan, 9, 7);
+    return core::ScanEntry::Step;
+}
+
+core::ScanEntry EnterPauseBusy(core::Context& ctx) {
+    EnterSetting(ctx, ctx.st.pauseBusy, 12, 5);
+    return core::ScanEntry::Step;
+}
+
+core::ScanEntry EnterShift(core::Context& ctx) {
+    EnterSetting(ctx, ctx.st.shift, 15, 10);
+    return core::ScanEntry::Step;
+}
+
+core::ScanEntry ChooseScanMode(core::Context& ctx) {
+    // Hold the pointer on the menu row while the button that opened the menu
+    // is still down, so its release does not land on another button.
+    while (support::MouseButtons(ctx) == 1) {
+        support::MouseSetPos(ctx, support::MouseX(ctx), kMenuY);
+        ctx.io.clock.Idle(kIdleSeconds);
+    }
+    ShowMenu(ctx);
+    for (;;) {
+        std::string key = ctx.io.keyboard.Poll();
+        const int buttons = support::MouseButtons(ctx);
+        const int y = support::MouseY(ctx);
+        if ((key.empty() && buttons == 1) || (key == keys::kEnter && y > kMenuTop && y < kMenuBottom)) {
+            key = ZoneKey(support::MouseX(ctx));
+        }
+        if (key.empty()) {
+            ctx.io.clock.Idle(kIdleSeconds);
+            continue;
+        }
+        if (Choose(ctx, key)) break;
+        Report(ctx, "ONLY F1 F2 F3");
+    }
+    HideMenu(ctx);
+    return core::ScanEntry::Step;
+}
+
+core::ScanEntry EnterPriorityFrequency(core::Context& ctx) {
+    auto& st = ctx.st;
+    const float previous = st.priorityFrequency;
+    st.priorityFrequency = memories::NumericValue(controls::ReadEntry(ctx, 7, 14, 15, 15));
+    support::EntryBeep(ctx);
+    if (!(st.priorityFrequency >= controls::kAbsoluteFloor && st.priorityFrequency <= controls::kAbsoluteCeiling)) {
+        st.priorityFrequency = previous;
+        Report(ctx, "FREQUENCY OUT OF LIMITS");
+    }
+    return core::ScanEntry::Step;
+}
+
+core::ScanEntry TogglePriority(core::Context& ctx) {
+    ctx.st.priorityOn = core::Switched(ctx.st.priorityOn);
+    ctx.st.priorityCounter = 0;
+    return core::ScanEntry::Step;
+}
+
+}  // namespace scan

@@ -1,0 +1,240 @@
+// The scan/monitor step. Map: pure rules; the stages in their order
+// (priority, advance with the memory-file search, retune, lookup, skip,
+// show, busy); the three entries and NoStationsFound.
+#include "scan/ScanEngine.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "display/MessageLine.h"
+#include "display/StatusDisplay.h"
+#include "memories/MemoryFile.h"
+#include "platform/Framebuffer.h"
+#include "receiver/CommandBlocks.h"
+#include "receiver/SignalSensing.h"
+#include "support/Pause.h"
+#include "support/Sounds.h"
+
+namespace scan {
+
+namespace {
+
+const std::string kNoMemory(20, ' ');
+
+enum class Stage { Priority, Advance, Retune };
+
+std::string_view Trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+// Judges the look of the previous pass, then counts towards the next one.
+void PriorityStage(core::Context& ctx) {
+    auto& st = ctx.st;
+    if (st.priorityCheck == 1) {
+        st.priorityCheck = 0;
+        PAUSE(ctx, 1);
+        if (receiver::ReadBusyLine(ctx) == 64) {
+            // Stay on the active priority channel with everything switched off.
+            st.priorityOn = 0;
+            st.scanOn = 0;
+            support::FallingScale(ctx);
+        } else {
+            st.frequency = st.returnFrequency;
+            st.mode = st.returnMode;
+            st.shownGroup = st.returnGroup;
+        }
+    }
+    if (st.priorityOn != -1) return;
+    st.priorityCounter += 1;
+    if (st.priorityCounter != st.priorityInterval) return;
+    st.returnMode = st.mode;
+    st.priorityCounter = 0;
+    st.priorityCheck = 1;
+    st.returnFrequency = st.frequency;
+    st.frequency = st.priorityFrequency;
+    st.manualMode = 0;
+    if (display::HasSixOrSevenDigits(st.priorityFrequency)) {
+        auto& screen = ctx.io.screen;
+        const auto colour = screen.Colour();
+        screen.Locate(7, 14);
+        screen.SetColour(4);
+        screen.Print(display::FormatHz(st.priorityFrequency), false);
+        screen.SetColour(colour);
+    }
+}
+
+// The first usable record above the current frequency, starting again from
+// lowLimit at the end of the range; false after the second restart. The end
+// of the records counts as an end marker.
+bool SearchMemoryFile(core::Context& ctx) {
+    auto& st = ctx.st;
+    const auto& records = memories::ReadMemoryFile(ctx);
+    std::size_t next = 0;
+    for (;;) {
+        if (st.wrapCount >= 2) return false;
+        bool endOfRange = next >= records.size();
+        if (!endOfRange) {
+            const auto& record = records[next++];
+            st.seekFrequency = record.frequency;
+            st.seekGroup = record.group;
+            st.mode = record.mode;
+            st.currentName = record.name;
+            endOfRange = st.seekFrequency > st.highLimit || memories::IsEndMarker(st.seekGroup);
+        }
+        if (endOfRange) {
+            next = 0;
+            st.wrapCount += 1;
+            st.frequency = st.lowLimit;
+            continue;
+        }
+        if (st.seekFrequency < st.lowLimit || !(st.seekFrequency > st.frequency)) continue;
+        if (st.scanMode == "group" && Trimmed(st.seekGroup) != Trimmed(st.shownGroup)) continue;
+        st.currentGroup = st.seekGroup;
+        st.frequency = st.seekFrequency;
+        return true;
+    }
+}
+
+void AdvanceStage(core::Context& ctx) {
+    auto& st = ctx.st;
+    if (st.scanOn != -1 || st.priorityCheck != 0) return;
+    if (st.scanMode == "frequency") {
+        st.frequency = st.frequency + st.step;
+    } else if (st.scanMode == "file" || st.scanMode == "group") {
+        if (!SearchMemoryFile(ctx)) NoStationsFound(ctx);
+    }
+}
+
+void RetuneStage(core::Context& ctx) {
+    auto& st = ctx.st;
+    st.wrapCount = 0;
+    if (st.frequency == st.lastSentFrequency && st.mode == st.lastSentMode) return;
+    // A priority look tunes its frequency as it is, even outside the limits.
+    if (st.priorityCheck == 0) st.frequency = FoldIntoLimits(st.frequency, st.lowLimit, st.highLimit);
+    st.frequencyText = FrequencyDigits(st.frequency);
+    st.retunePending = 1;
+}
+
+// Name, group and stored mode of the memory at the current frequency. Reads
+// until a record lies above it, as the file is meant to be in order.
+void LookupStage(core::Context& ctx) {
+    auto& st = ctx.st;
+    const auto& records = memories::ReadMemoryFile(ctx);
+    st.returnGroup = st.shownGroup;
+    st.shownName = kNoMemory;
+    st.shownGroup = kNoMemory;
+    for (const auto& record : records) {
+        if (record.frequency > st.frequency) break;
+        if (record.frequency != st.frequency) continue;
+        st.shownName = record.name;
+        st.shownGroup = record.group;
+        if (st.manualMode == 0) st.mode = record.mode;
+    }
+}
+
+enum class SkipOutcome { GoOn, Stop, RepeatUp, RepeatDown };
+
+SkipOutcome SkipStage(core::Context& ctx) {
+    auto& st = ctx.st;
+    if (!st.shownName.empty() && st.shownName.front() == '*' && st.skipOff == 0) {
+        if (st.scanMode == "group") st.skipOff = -1;
+        if (st.direction == "up") return SkipOutcome::RepeatUp;
+        if (st.direction == "down") return SkipOutcome::RepeatDown;
+        if (st.scanOn == -1) return SkipOutcome::Stop;
+    }
+    st.direction.clear();
+    return SkipOutcome::GoOn;
+}
+
+void ShowStage(core::Context& ctx) {
+    if (ctx.st.retunePending == 1) receiver::SendFrequencyAndMode(ctx);
+    display::ShowStatus(ctx);
+}
+
+void BusyStage(core::Context& ctx) {
+    auto& st = ctx.st;
+    if (st.busySeen == 1 && st.scanOn == -1) receiver::BusyWait(ctx);
+    if (st.busySeen == 1 && st.scanOn == -1 && st.autoAddOn == -1 && st.autoAddAllowed == 1) {
+        st.currentName = AutoStoreName(ctx.io.clock.Now());
+        st.currentGroup = "SCANNED";
+        st.storeWhat = 3;
+        memories::StoreMemory(ctx, st.storeWhat);
+    }
+    if (st.busySeen == 1 && st.pauseBusy == 0) st.scanOn = 0;
+}
+
+core::StepResult RunFrom(core::Context& ctx, Stage start) {
+    auto& st = ctx.st;
+    if (start == Stage::Priority) PriorityStage(ctx);
+    if (start != Stage::Retune) AdvanceStage(ctx);
+    RetuneStage(ctx);
+    LookupStage(ctx);
+    const auto skip = SkipStage(ctx);
+    if (skip != SkipOutcome::GoOn) {
+        // The pass ends here; a reading left over from the handler must not
+        // count as a find on the next pass.
+        st.busySeen = 0;
+        if (skip == SkipOutcome::RepeatUp) return core::StepResult::RepeatUp;
+        if (skip == SkipOutcome::RepeatDown) return core::StepResult::RepeatDown;
+        return core::StepResult::Done;
+    }
+    ShowStage(ctx);
+    BusyStage(ctx);
+    st.busySeen = 0;
+    return core::StepResult::Done;
+}
+
+}  // namespace
+
+float FoldIntoLimits(float frequency, float lowLimit, float highLimit) {
+    if (frequency < lowLimit) frequency = highLimit;
+    if (frequency > highLimit) frequency = lowLimit;
+    return frequency;
+}
+
+std::string FrequencyDigits(float frequency) {
+    // Fractions and values the seven-digit blocks cannot carry only come from
+    // hand-edited files; send the nearest frequency the blocks can express.
+    if (!(frequency > 0)) return "0";
+    const double whole = std::nearbyint(static_cast<double>(frequency));
+    if (whole >= 9999999.0) return "9999999";
+    return std::to_string(static_cast<long>(whole));
+}
+
+std::string AutoStoreName(const platform::DateTime& now) {
+    auto clamp = [](int value, int low, int high) { return value < low ? low : value > high ? high : value; };
+    char text[32];
+    std::snprintf(text, sizeof text, " %02d-%02d-%04d %02d:%02d:%02d", clamp(now.day, 0, 99),
+                  clamp(now.month, 0, 99), clamp(now.year, 0, 9999), clamp(now.hour, 0, 99),
+                  clamp(now.minute, 0, 99), clamp(now.second, 0, 99));
+    return text;
+}
+
+core::StepResult ScanStep(core::Context& ctx) { return RunFrom(ctx, Stage::Priority); }
+core::StepResult ScanAdvance(core::Context& ctx) { return RunFrom(ctx, Stage::Advance); }
+core::StepResult ScanRetune(core::Context& ctx) { return RunFrom(ctx, Stage::Retune); }
+
+core::StepResult RunScan(core::Context& ctx, core::ScanEntry entry) {
+    switch (entry) {
+        case core::ScanEntry::Advance: return ScanAdvance(ctx);
+        case core::ScanEntry::Retune: return ScanRetune(ctx);
+        case core::ScanEntry::Step: break;
+    }
+    return ScanStep(ctx);
+}
+
+void NoStationsFound(core::Context& ctx) {
+    auto& st = ctx.st;
+    st.message = "NO STATIONS FOUND";
+    display::ShowMessage(ctx);
+    if (st.scanMode == "group") st.scanMode = "file";
+    if (st.scanOn == -1) st.scanOn = 0;
+    st.wrapCount = 0;
+}
+
+}  // namespace scan

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "support_fixture/Fixture.h"
+#include "controls/ReadEntry.h"
+#include "platform/KeyCodes.h"
+#include "platform/headless/Script.h"
+
+namespace {
+
+using testing_support::HeadlessTest;
+
+class ReadEntryTest : public HeadlessTest {
+protected:
+    // Fill a row with a visible pattern so erasing and echoing show.
+    void FillRow(int row) {
+        screen().SetColour(15);
+        screen().Locate(row, 1);
+        screen().Print(std::string(80, '#'), false);
+    }
+};
+
+TEST_F(ReadEntryTest, BlanksTheFieldAndEchoesInRed) {
+    FillRow(2);
+    hl().TypeText("1455");
+    hl().PushKey(keys::kEnter);
+    EXPECT_EQ(controls::ReadEntry(ctx, 2, 14, 17, 15), "1455");
+    EXPECT_EQ(CellText(2, 13, 19), "# 1455            #");
+    for (int col = 15; col < 19; ++col) EXPECT_EQ(CellColour(2, col), 4) << col;
+}
+
+TEST_F(ReadEntryTest, BackspaceRemovesTheLastCharacterAndItsEcho) {
+    FillRow(3);
+    hl().TypeText("12");
+    hl().PushKey(keys::kBackspace);
+    hl().TypeText("3");
+    hl().PushKey(keys::kBackspace);
+    hl().PushKey(keys::kBackspace);
+    hl().PushKey(keys::kBackspace);  // nothing left to remove
+    hl().TypeText("7");
+    hl().PushKey(keys::kEnter);
+    EXPECT_EQ(controls::ReadEntry(ctx, 3, 63, 15, 68), "7");
+    EXPECT_EQ(CellText(3, 68, 3), "7  ");
+}
+
+TEST_F(ReadEntryTest, ExtendedKeysAndControlCharactersAreIgnored) {
+    for (const auto& key : {keys::F(1), keys::kUp, keys::kEsc, std::string("\t"), keys::AltF(9)}) hl().PushKey(key);
+    hl().TypeText("-1");
+    hl().PushKey(keys::kEnter);
+    EXPECT_EQ(controls::ReadEntry(ctx, 9, 67, 7, 67), "-1");
+}
+
+TEST_F(ReadEntryTest, EmptyLine) {
+    hl().PushKey(keys::kEnter);
+    EXPECT_EQ(controls::ReadEntry(ctx, 12, 67, 5, 67), "");
+}
+
+TEST_F(ReadEntryTest, TextIsCutAtTheRightEdgeInsteadOfWrapping) {
+    FillRow(16);
+    hl().TypeText("1234567890");
+    hl().PushKey(keys::kEnter);
+    EXPECT_EQ(controls::ReadEntry(ctx, 15, 67, 10, 75), "123456");
+    EXPECT_EQ(CellText(15, 75, 6), "123456");
+    EXPECT_EQ(CellText(16, 1, 4), "####");
+}
+
+TEST_F(ReadEntryTest, AQuitRequestWhileWaitingPropagates) {
+    std::string error;
+    auto script = headless::ParseScript("wait 0.5\n", error);
+    ASSERT_TRUE(script) << error;
+    hl().SetScript(*script);
+    EXPECT_THROW(controls::ReadEntry(ctx, 2, 14, 17, 15), platform::QuitRequest);
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support_fixture/Fixture.h"
+#include "controls/TuningKeys.h"
+#include "scan/ScanEngine.h"
+
+namespace {
+
+using testing_support::HeadlessTest;
+
+std::string Record(const std::string& frequency, const std::string& group, const std::string& name = " NAME",
+                   const std::string& mode = "FM-N") {
+    return frequency + ",\"" + group + "\",\"" + mode + "\",\"" + name + "\"\r\n";
+}
+
+const std::string kEndMarker = Record("9999999", "END", " ");
+
+class TuningKeysTest : public HeadlessTest {
+protected:
+    TuningKeysTest() {
+        st.lowLimit = 1400000;
+        st.highLimit = 1460000;
+        st.pauseScan = 0;
+    }
+    core::ScanEntry Press(bool up) { return up ? controls::StepUp(ctx) : controls::StepDown(ctx); }
+};
+
+// ---------------------------------------------------------------- file and group searches
+
+struct SearchCase {
+    const char* scanMode;
+    float highLimit;
+    float from;
+    bool up;
+    float expected;
+};
+
+class MemorySearch : public TuningKeysTest, public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(MemorySearch, StepsToTheNextOrPreviousUsableRecord) {
+    const auto& c = GetParam();
+    dir.Write("mok.mem", Record("1450000", "A") + Record("1451250", " B") + Record("1455000", " A  ") + kEndMarker);
+    st.scanMode = c.scanMode;
+    st.shownGroup = "A";
+    st.highLimit = c.highLimit;
+    st.frequency = c.from;
+    st.scanOn = -1;
+    st.manualMode = 1;
+    EXPECT_EQ(Press(c.up), core::ScanEntry::Retune);
+    EXPECT_EQ(st.frequency, c.expected);
+    EXPECT_EQ(st.scanOn, 0);
+    EXPECT_EQ(st.manualMode, 0);
+    EXPECT_EQ(st.direction, c.up ? "up" : "down");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, MemorySearch,
+    ::testing::Values(
+        // Limits 1400000..1460000.
+        SearchCase{"file", 1460000, 1450000, true, 1451250}, SearchCase{"file", 1460000, 1455000, true, 1450000},
+        SearchCase{"file", 1460000, 1450000, false, 1455000}, SearchCase{"file", 1460000, 1451000, false, 1450000},
+        // A record at the upper limit: Up reaches it, Down after a restart does not.
+        SearchCase{"file", 1455000, 1451250, true, 1455000}, SearchCase{"file", 1455000, 1450000, false, 1451250},
+        // Group A, whose members carry extra blanks in some records.
+        SearchCase{"group", 1460000, 1450000, true, 1455000}, SearchCase{"group", 1460000, 1455000, false, 1450000},
+        SearchCase{"group", 1460000, 1455000, true, 1450000}));
+
+TEST_F(TuningKeysTest, ARecordAtTheLowerLimitIsFoundAfterARestart) {
+    dir.Write("mok.mem", Record("1400000", "") + Record("1450000", "") + kEndMarker);
+    st.scanMode = "file";
+    st.frequency = 1450000;
+    EXPECT_EQ(controls::StepUp(ctx), core::ScanEntry::Retune);
+    EXPECT_EQ(st.frequency, 1400000);
+}
+
+TEST_F(TuningKeysTest, TheEndOfTheRecordsCountsAsAnEndMarker) {
+    dir.Write("mok.mem", Record("1450000", "") + Record("1451250", ""));
+    st.scanMode = "file";
+    st.frequency = 1451250;
+    EXPECT_EQ(controls::StepUp(ctx), core::ScanEntry::Retune);
+    EXPECT_EQ(st.frequency, 1450000);
+    EXPECT_EQ(controls::StepDown(ctx), core::ScanEntry::Retune);
+    EXPECT_EQ(st.frequency, 1451250);
+}
+
+TEST_F(TuningKeysTest, RecordsBehindAnEndMarkerAreNeverReached) {
+    dir.Write("mok.mem", Record("1450000", "") + Record("1450500", "FINE") + Record("1451250", ""));
+    st.scanMode = "file";
+    st.frequency = 1450000;
+    EXPECT_EQ(controls::StepUp(ctx), core::ScanEntry::Retune);
+    EXPECT_EQ(st.frequency, 1450000);
+}
+
+// ---------------------------------------------------------------- giving up
+
+struct GiveUpCase {
+    const char* file;
+    const char* scanMode;
+    bool up;
+};
+
+class NoStations : public TuningKeysTest, public ::testing::WithParamInterface<GiveUpCase> {};
+
+TEST_P(NoStations, GivesUpAfterTwoRestarts) {
+    const auto& c = GetParam();
+    const std::string outside = Record("1300000", "") + Record("1470000", "") + kEndMarker;
+    if (std::string(c.file) == "outside") dir.Write("mok.mem", outside);
+    if (std::string(c.file) == "other group") dir.Write("mok.mem", Record("1450000", "B") + kEndMarker);
+    st.scanMode = c.scanMode;
+    st.shownGroup = "A";
+    st.frequency = 1450000;
+    EXPECT_EQ(Press(c.up), core::ScanEntry::Retune);
+    EXPECT_EQ(st.message, "NO STATIONS FOUND");
+    EXPECT_EQ(st.scanMode, "file");
+    EXPECT_EQ(st.wrapCount, 0);
+    // Up leaves the frequency below the lower limit (the retune folds it to
+    // the upper one); Down leaves it at the upper limit.
+    EXPECT_EQ(st.frequency, c.up ? st.lowLimit - 1 : st.highLimit);
+    // Nothing is left to repeat the step for.
+    EXPECT_EQ(st.direction, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NoStations,
+                         ::testing::Values(GiveUpCase{"outside", "file", true},
+                                           GiveUpCase{"outside", "file", false},
+                                           GiveUpCase{"missing", "file", true},
+                                           GiveUpCase{"missing", "group", false},
+                                           GiveUpCase{"other group", "group", true},
+                                           GiveUpCase{"other group", "group", false}));
+
+TEST_F(TuningKeysTest, GivingUpFromUpFoldsToTheUpperLimit) {
+    dir.Write("mok.mem", Record("1300000", "") + kEndMarker);
+    st.scanMode = "file";
+    st.frequency = 1450000;
+    scan::RunScan(ctx, controls::StepUp(ctx));
+    EXPECT_EQ(st.frequency, st.highLimit);
+}
+
+// ---------------------------------------------------------------- frequency mode and shift
+
+TEST_F(TuningKeysTest, FrequencyModeStepsByTheStepEitherWay) {
+    st.frequency = 1450000;
+    st.step = 125;
+    EXPECT_EQ(controls::StepUp(ctx), core::ScanEntry::Step);
+    EXPECT_EQ(st.frequency, 1450125);
+    EXPECT_EQ(controls::StepDown(ctx), core::ScanEntry::Step);
+    EXPECT_EQ(controls::StepDown(ctx), core::ScanEntry::Step);
+    EXPECT_EQ(st.frequency, 1449875);
+    st.step = -125;  // a negative step turns the keys round
+    controls::StepUp(ctx);
+    EXPECT_EQ(st.frequency, 1449750);
+}
+
+TEST_F(TuningKeysTest, ShiftKeysMoveByTheShiftAndFoldAcrossALimit) {
+    st.shift = 600;
+    st.frequency = 1450000;
+    st.scanOn = -1;
+    EXPECT_EQ(controls::ShiftUp(ctx), core::ScanEntry::Step);
+    EXPECT_EQ(st.frequency, 1456000);
+    EXPECT_EQ(st.scanOn, -1);  // the shift keys do not stop a scan
+    controls::ShiftDown(ctx);
+    EXPECT_EQ(st.frequency, 1450000);
+
+    st.scanOn = 0;
+    st.frequency = 1458000;
+    scan::RunScan(ctx, controls::ShiftUp(ctx));
+    EXPECT_EQ(st.frequency, st.lowLimit);
+    scan::RunScan(ctx, controls::ShiftDown(ctx));
+    EXPECT_EQ(st.frequency, st.highLimit);
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+#include "core/MainLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/Dispatch.h"
+#include "platform/KeyCodes.h"
+#include "platform/headless/Script.h"
+#include "support_fixture/Fixture.h"
+
+namespace {
+
+headless::Options Quiet() {
+    headless::Options options;
+    options.stations = {};
+    return options;
+}
+
+class MainLoopTest : public testing_support::HeadlessTest {
+protected:
+    MainLoopTest() : HeadlessTest(Quiet()) {
+        ctx.io.serial.Open(true);
+        // As if the receiver had been tuned already: only new work sends.
+        st.lastSentFrequency = st.frequency;
+        st.lastSentMode = st.mode;
+    }
+
+    void RunScript(const std::string& text) {
+        std::string error;
+        auto script = headless::ParseScript(text, error);
+        ASSERT_TRUE(script) << error;
+        hl().SetScript(*script);
+        core::MainLoop(ctx);
+    }
+
+    int Clicks() {
+        int n = 0;
+        for (const auto& tone : hl().Tones()) n += tone.hz == 1300;
+        return n;
+    }
+};
+
+TEST(HitTest, RectanglesAreStrictOnAllSides) {
+    struct Case {
+        int x, y;
+        std::string keyCode;  // empty: no button
+        bool autoRepeat;
+    } cases[] = {
+        {181, 235, keys::F(1), false},  {180, 235, "", false},         {260, 235, "", false},
+        {259, 235, keys::F(1), false},  {220, 195, "", false},         {220, 196, keys::F(1), false},
+        {220, 274, keys::F(1), false},  {220, 275, "", false},         {100, 320, "*", false},
+        {100, 340, keys::AltF(5), false}, {100, 332, "", false},       {230, 140, keys::kUp, false},
+        {260, 140, keys::kUp, true},    {170, 140, keys::kDown, false}, {190, 140, keys::kDown, true},
+        {182, 140, "", false},          {100, 190, keys::AltF(2), false}, {370, 240, keys::F(8), false},
+        {400, 240, keys::CtrlF(8), false}, {300, 330, keys::CtrlF(1), false}, {330, 330, keys::CtrlF(2), false},
+        {40, 330, keys::CtrlF(10), false}, {40, 250, keys::F(10), false}, {40, 170, keys::AltF(10), false},
+        {500, 140, keys::AltF(6), false}, {500, 287, keys::AltF(9), false}, {600, 350, "", false},
+        {300, 420, "", false},
+    };
+    for (const auto& c : cases) {
+        const auto hit = core::HitTest(c.x, c.y);
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        if (c.keyCode.empty()) {
+            EXPECT_FALSE(hit);
+            continue;
+        }
+        ASSERT_TRUE(hit);
+        EXPECT_EQ(hit->keyCode, c.keyCode);
+        EXPECT_EQ(hit->autoRepeat, c.autoRepeat);
+    }
+}
+
+TEST(Dispatch, KeyTableCodesAndQuit) {
+    for (const auto& code : {keys::kEsc, keys::F(10)}) {
+        const auto* command = core::FindCommand(code);
+        ASSERT_TRUE(command);
+        EXPECT_EQ(command->handler, nullptr);
+    }
+    for (const auto& code : {keys::F(1), keys::CtrlF(8), keys::AltF(10), keys::CtrlF(10), std::string("*"),
+                             std::string(" "), std::string("+"), std::string("-")}) {
+        const auto* command = core::FindCommand(code);
+        ASSERT_TRUE(command);
+        EXPECT_NE(command->handler, nullptr);
+    }
+    EXPECT_EQ(core::FindCommand(keys::AltF(2))->handler, core::FindCommand(" ")->handler);
+    for (const auto& code : {std::string(), keys::kHome, keys::kEnd, keys::kPgUp, keys::kPgDn, std::string("a"),
+                             keys::kEnter, keys::CtrlF(3), std::string(1, '\0')}) {
+        EXPECT_EQ(core::FindCommand(code), nullptr);
+    }
+}
+
+TEST_F(MainLoopTest, SingleClickGivesOneKeyHoweverLongHeld) {
+    RunScript("press 230 140\nwait 3\nrelease\nwait 0.5\n");
+    EXPECT_EQ(st.frequency, 1455125);
+    EXPECT_EQ(Clicks(), 1);
+}
+
+TEST_F(MainLoopTest, DoubleArrowRepeatsOnEveryPass) {
+    hl().MoveMouse(260, 140);
+    hl().SetButtons(1);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(core::MainLoopPass(ctx));
+    EXPECT_EQ(st.frequency, 1455000 + 3 * 125);
+    hl().MoveMouse(190, 140);
+    ASSERT_TRUE(core::MainLoopPass(ctx));
+    EXPECT_EQ(st.frequency, 1455000 + 2 * 125);
+    EXPECT_EQ(st.autoRepeat, 1);
+}
+
+TEST_F(MainLoopTest, EnterActsAsClickAtThePointer) {
+    hl().MoveMouse(100, 190);  // SCAN
+    hl().PushKey(keys::kEnter);
+    ASSERT_TRUE(core::MainLoopPass(ctx));
+    EXPECT_EQ(st.scanOn, -1);
+    EXPECT_EQ(st.keyCode, keys::AltF(2));
+}
+
+TEST_F(MainLoopTest, WrongKeyRule) {
+    struct Case {
+        const char* what;
+        std::string key;
+        int buttons, x, y;
+        bool wrong;
+    } cases[] = {
+        {"nothing", "", 0, 600, 350, false},
+        {"Enter beside the buttons", keys::kEnter, 0, 600, 350, true},
+        {"Home", keys::kHome, 0, 600, 350, true},
+        {"PgDn", keys::kPgDn, 0, 600, 350, true},
+        {"lower-case letter", "a", 0, 600, 350, true},
+        {"left click beside the buttons", "", 1, 600, 350, true},
+        {"left click on the band scope", "", 1, 600, 400, false},
+        {"right click on a button", "", 2, 100, 190, true},
+        {"right click beside the buttons", "", 2, 600, 350, true},
+        {"both buttons on a button", "", 3, 100, 190, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        st.message.clear();
+        st.keyCode.clear();
+        hl().MoveMouse(c.x, c.y);
+        hl().SetButtons(c.buttons);
+        if (!c.key.empty()) hl().PushKey(c.key);
+        hl().ClearWrites();
+        ASSERT_TRUE(core::MainLoopPass(ctx));
+        hl().SetButtons(0);
+        EXPECT_EQ(st.message == "OUCH! WRONG KEY PRESSED", c.wrong);
+        if (c.wrong) {
+            EXPECT_EQ(hl().Writes().size(), 4u);  // the receiver is commanded again
+        } else {
+            EXPECT_EQ(st.scanOn, 0);  // nothing was dispatched
+        }
+    }
+}
+
+TEST_F(MainLoopTest, NoSoundWithoutSoundOn) {
+    for (const char* sound : {"soundon", "soundoff"}) {
+        SCOPED_TRACE(sound);
+        st.soundSwitch = sound;
+        st.shellCommand = "true";
+        hl().ClearTones();
+        for (const auto& key : {std::string("a"), keys::AltF(10), keys::AltF(3)}) {
+            hl().PushKey(key);
+            ASSERT_TRUE(core::MainLoopPass(ctx));
+        }
+        EXPECT_EQ(hl().Tones().empty(), std::string(sound) != "soundon");
+    }
+}
+
+TEST_F(MainLoopTest, QuitKeysEndTheLoop) {
+    for (const auto& key : {keys::kEsc, keys::F(10)}) {
+        hl().ClearWrites();
+        hl().PushKey(key);
+        EXPECT_FALSE(core::MainLoopPass(ctx));
+        EXPECT_TRUE(hl().Writes().empty());
+        EXPECT_FALSE(hl().PointerVisible());
+    }
+}
+
+TEST_F(MainLoopTest, QuitRequestFromAPollEndsTheLoop) {
+    RunScript("wait 0.1\n");
+    SUCCEED();
+}
+
+TEST_F(MainLoopTest, ShellRunsTheCommandUnlessBlank) {
+    struct Case {
+        const char* command;
+        std::vector<std::string> ran;
+    } cases[] = {{"dir /w", {"dir /w"}}, {"", {}}, {"   ", {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        testing_support::HeadlessTest::SetUp();
+        st.shellCommand = c.command;
+        const auto before = hl().ShellCommands().size();
+        hl().PushKey(keys::AltF(10));
+        ASSERT_TRUE(core::MainLoopPass(ctx));
+        const std::vector<std::string> ran(hl().ShellCommands().begin() + before, hl().ShellCommands().end());
+        EXPECT_EQ(ran, c.ran);
+        EXPECT_TRUE(hl().PointerVisible());  // the panel is drawn again
+    }
+}
+
+TEST_F(MainLoopTest, RedrawBlanksMeterRowsAndPlacesThePointer) {
+    hl().MoveMouse(500, 400);
+    for (int row = 24; row <= 29; ++row) {
+        screen().Locate(row, 1);
+        screen().Print(std::string(80, 'x'), false);
+    }
+    core::Redraw(ctx);
+    for (int row = 25; row <= 28; ++row) EXPECT_EQ(CellText(row, 1, 80), std::string(80, ' ')) << row;
+    EXPECT_EQ(CellText(24, 1, 80), std::string(80, 'x'));
+    EXPECT_EQ(CellText(29, 1, 80), std::string(80, 'x'));
+    EXPECT_EQ(ctx.io.mouse.X(), 212);
+    EXPECT_EQ(ctx.io.mouse.Y(), 318);
+}
+
+TEST_F(MainLoopTest, RepeatedStepsOverMarkedMemoriesEndInNoStationsFound) {
+    struct Case {
+        const char* scanMode;
+        float step;
+    } cases[] = {{"file", 125}, {"frequency", 1000}, {"group", 125}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scanMode);
+        dir.Write("mok.mem",
+                  "1441000,\"\",\"FM-N\",\"*A\"\r\n1442000,\"\",\"FM-N\",\"*B\"\r\n9000000,\"END\",\"FM-N\",\"\"\r\n");
+        st.scanMode = c.scanMode;
+        st.step = c.step;
+        st.lowLimit = 1441000;
+        st.highLimit = 1442000;
+        st.frequency = 1441000;
+        st.skipOff = 0;
+        st.message.clear();
+        hl().PushKey(keys::kUp);
+        ASSERT_TRUE(core::MainLoopPass(ctx));
+        EXPECT_EQ(st.message, "NO STATIONS FOUND");
+        EXPECT_TRUE(st.direction.empty());
+    }
+}
+
+TEST_F(MainLoopTest, UpStepsOverMarkedMemories) {
+    dir.Write("mok.mem",
+              "1456000,\"\",\"FM-N\",\"*A\"\r\n1457000,\"\",\"FM-N\",\"*B\"\r\n1458000,\"\",\"FM-N\",\" C\"\r\n");
+    st.scanMode = "file";
+    hl().PushKey(keys::kUp);
+    ASSERT_TRUE(core::MainLoopPass(ctx));
+    EXPECT_EQ(st.frequency, 1458000);
+    EXPECT_EQ(hl().Receiver()->TunedFrequency(), 1458000);
+    EXPECT_TRUE(st.message.empty());
+}
+
+}  // namespace

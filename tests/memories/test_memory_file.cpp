@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "memories/MemoryFile.h"
+#include "support_fixture/Fixture.h"
+
+namespace memories {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Lines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines) out += l + "\r\n";
+    return out;
+}
+
+class MemoryFileTest : public testing_support::HeadlessTest {
+protected:
+    bool MessageBeeped() {
+        for (const auto& t : hl().Tones()) {
+            if (t.hz == 2300) return true;
+        }
+        return false;
+    }
+    // Make the file look old, so its stamp is trusted by the cache.
+    void Age(const std::string& name) {
+        fs::last_write_time(dir.Path() / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+};
+
+TEST(MemoryRecords, ParseAndFormat) {
+    auto records = ParseMemoryFile(
+        "1455000,\"\",\"FM-N\",\"*SKIP\"\r\n"
+        "\r\n"
+        "  1460000 , \"SCANNED\" ,FM-W, \" 21-12-1994 10:06:00\"\n"
+        "1470000,G,AM-N, NAME\r\n"
+        "9000000,\"END\"");
+    const std::vector<MemoryRecord> expected = {
+        {1455000, "", "FM-N", "*SKIP"},
+        {1460000, "SCANNED", "FM-W", " 21-12-1994 10:06:00"},
+        {1470000, "G", "AM-N", "NAME"},  // unquoted: the blank mark is lost
+        {9000000, "END", "", ""},        // cut short by the end: kept
+    };
+    EXPECT_EQ(records, expected);
+    EXPECT_EQ(FormatMemoryFile({expected[0]}), "1455000,\"\",\"FM-N\",\"*SKIP\"\r\n");
+    EXPECT_EQ(ParseMemoryFile(FormatMemoryFile(expected)), expected);
+    EXPECT_TRUE(ParseMemoryFile("").empty());
+    EXPECT_TRUE(ParseMemoryFile("\r\n  \r\n\x1A" "1455000").empty());
+}
+
+TEST(MemoryRecords, EndMarkers) {
+    EXPECT_TRUE(IsEndMarker("END"));
+    EXPECT_TRUE(IsEndMarker("FINE"));
+    EXPECT_FALSE(IsEndMarker("end"));
+    EXPECT_FALSE(IsEndMarker("END "));
+}
+
+struct StoreCase {
+    const char* what;
+    std::optional<std::vector<std::string>> before;  // nothing: no file
+    float frequency;
+    float storeWhat;
+    const char* group;
+    const char* name;
+    std::vector<std::string> after;
+};
+
+const StoreCase kStoreCases[] = {
+    {"below every record",
+     std::vector<std::string>{R"(1450000,"","FM-N"," A")", R"(1460000,"","FM-N"," B")"},
+     1440000, 1, "", " NEW",
+     {R"(1440000,"","FM-N"," NEW")", R"(1450000,"","FM-N"," A")", R"(1460000,"","FM-N"," B")"}},
+    {"above every record, behind END",
+     std::vector<std::string>{R"(1450000,"","FM-N"," A")", R"(1455000,"END","FM-N","")"},
+     1458000, 2, "G", "",
+     {R"(1450000,"","FM-N"," A")", R"(1455000,"END","FM-N","")", R"(1458000,"G","FM-N","")"}},
+    {"name in place keeps the group, takes the mode",
+     std::vector<std::string>{R"(1450000,"","FM-N"," A")", R"(1455000,"G","AM-N"," OLD")",
+                              R"(1460000,"","FM-N"," B")"},
+     1455000, 1, "IGNORED", " NEW",
+     {R"(1450000,"","FM-N"," A")", R"(1455000,"G","FM-N"," NEW")", R"(1460000,"","FM-N"," B")"}},
+    {"group in place keeps the name",
+     std::vector<std::string>{R"(1455000,"G","AM-N"," OLD")"},
+     1455000, 2, "NEWG", "IGNORED",
+     {R"(1455000,"NEWG","FM-N"," OLD")"}},
+    {"two records, name: each keeps its group",
+     std::vector<std::string>{R"(1455000,"G1","AM-N"," A")", R"(1455000,"G2","USB"," B")"},
+     1455000, 1, "", " N",
+     {R"(1455000,"G1","FM-N"," N")", R"(1455000,"G2","FM-N"," N")"}},
+    {"two records, group: each keeps its name",
+     std::vector<std::string>{R"(1455000,"G1","AM-N"," A")", R"(1455000,"G2","USB"," B")"},
+     1455000, 2, "X", "",
+     {R"(1455000,"X","FM-N"," A")", R"(1455000,"X","FM-N"," B")"}},
+    {"two records, automatic: both the same",
+     std::vector<std::string>{R"(1455000,"G1","AM-N"," A")", R"(1455000,"G2","USB"," B")"},
+     1455000, 3, "SCANNED", " 21-12-1994 10:06:00",
+     {R"(1455000,"SCANNED","FM-N"," 21-12-1994 10:06:00")",
+      R"(1455000,"SCANNED","FM-N"," 21-12-1994 10:06:00")"}},
+    {"unsorted file loses nothing",
+     std::vector<std::string>{R"(1500000,"","FM-N","")", R"(1400000,"","FM-N","")"},
+     1450000, 1, "", " X",
+     {R"(1450000,"","FM-N"," X")", R"(1500000,"","FM-N","")", R"(1400000,"","FM-N","")"}},
+    {"missing file is created", std::nullopt, 1455000, 2, "G", "", {R"(1455000,"G","FM-N","")"}},
+    {"empty file", std::vector<std::string>{}, 1455000, 1, "", "*SKIP", {R"(1455000,"","FM-N","*SKIP")"}},
+    {"quotes never reach the file",
+     std::vector<std::string>{}, 1455000, 3, "A\"B", " say \"hi\"", {R"(1455000,"AB","FM-N"," say hi")"}},
+    {"a fraction of 8 digits is found again",
+     std::vector<std::string>{R"(1455000.1,"","FM-N"," OLD")"},
+     1455000.1f, 1, "", " NEW", {R"(1455000.1,"","FM-N"," NEW")"}},
+};
+
+TEST_F(MemoryFileTest, StoreCases) {
+    for (const auto& c : kStoreCases) {
+        SCOPED_TRACE(c.what);
+        fs::remove("mok.mem");
+        if (c.before) dir.Write("mok.mem", Lines(*c.before));
+        st.frequency = c.frequency;
+        st.mode = "FM-N";
+        st.currentGroup = c.group;
+        st.currentName = c.name;
+        StoreMemory(ctx, c.storeWhat);
+        EXPECT_EQ(dir.Read("mok.mem"), Lines(c.after));
+        EXPECT_EQ(st.currentGroup, "");
+        EXPECT_EQ(st.currentName, "");
+        EXPECT_FALSE(dir.Exists("dummy.$$$"));
+    }
+}
+
+TEST_F(MemoryFileTest, BlankMarkSurvivesTheRoundTrip) {
+    st.currentName = " MARKLESS";
+    StoreMemory(ctx, 1);
+    ASSERT_EQ(ReadMemoryFile(ctx).size(), 1u);
+    EXPECT_EQ(ReadMemoryFile(ctx)[0].name, " MARKLESS");
+}
+
+TEST_F(MemoryFileTest, StoreThenNameElsewhereHasNoStaleGroup) {
+    st.currentGroup = "G";
+    StoreMemory(ctx, 2);
+    st.frequency = 1456000;
+    st.currentName = " N";
+    StoreMemory(ctx, 1);
+    EXPECT_EQ(ReadMemoryFile(ctx).back(), (MemoryRecord{1456000, "", "FM-N", " N"}));
+}
+
+TEST_F(MemoryFileTest, FailedRewriteKeepsTheFileAndSaysSo) {
+    const std::string old = Lines({R"(1450000,"","FM-N"," A")"});
+    dir.Write("mok.mem", old);
+    fs::create_directory("dummy.$$$");  // the temporary file cannot be created
+    dir.Write("dummy.$$$/x", "");
+    st.currentName = " NEW";
+    StoreMemory(ctx, 1);
+    EXPECT_EQ(dir.Read("mok.mem"), old);
+    EXPECT_EQ(st.message, "MEMORY FILE NOT SAVED");
+    EXPECT_TRUE(MessageBeeped());
+    EXPECT_EQ(st.currentName, "");
+    EXPECT_EQ(ReadMemoryFile(ctx).size(), 1u);
+}
+
+TEST_F(MemoryFileTest, FolderThatDoesNotExist) {
+    st.memoryFileName = "nowhere/mok.mem";
+    EXPECT_TRUE(ReadMemoryFile(ctx).empty());
+    EXPECT_FALSE(RewriteMemoryFile(
+        ctx, [](const MemoryRecord& r, std::vector<MemoryRecord>& out) { out.push_back(r); },
+        [](std::vector<MemoryRecord>& out) { out.push_back({1, "", "", ""}); }));
+    EXPECT_EQ(st.message, "MEMORY FILE NOT SAVED");
+}
+
+TEST_F(MemoryFileTest, UnreadableFileIsNotOverwritten) {
+    fs::create_directory("mok.mem");
+    st.currentName = " NEW";
+    StoreMemory(ctx, 1);
+    EXPECT_TRUE(fs::is_directory("mok.mem"));
+    EXPECT_EQ(st.message, "MEMORY FILE NOT READ");
+    EXPECT_TRUE(ReadMemoryFile(ctx).empty());
+}
+
+TEST_F(MemoryFileTest, TempFileLivesBesideTheMemoryFile) {
+    fs::create_directory("sub");
+    st.memoryFileName = "sub/mok.mem";
+    fs::create_directory("dummy.$$$");  // in the current folder: in the way only if used
+    StoreMemory(ctx, 1);
+    EXPECT_EQ(ReadMemoryFile(ctx).size(), 1u);
+    EXPECT_FALSE(dir.Exists("sub/dummy.$$$"));
+}
+
+TEST_F(MemoryFileTest, CacheSeesEveryChange) {
+    dir.Write("mok.mem", Lines({R"(1450000,"","FM-N"," A")"}));
+    EXPECT_EQ(ReadMemoryFile(ctx)[0].name, " A");
+    // Same size, written at once: the timestamp may not have moved.
+    dir.Write("mok.mem", Lines({R"(1450000,"","FM-N"," B")"}));
+    EXPECT_EQ(ReadMemoryFile(ctx)[0].name, " B");
+
+    // An old file is trusted: the second call gives the same list.
+    Age("mok.mem");
+    const auto* first = &ReadMemoryFile(ctx);
+    EXPECT_EQ(&ReadMemoryFile(ctx), first);
+
+    // A new file renamed in with the same size and time is another file.
+    const auto oldTime = fs::last_write_time("mok.mem");
+    dir.Write("other", Lines({R"(1450000,"","FM-N"," C")"}));
+    fs::last_write_time("other", oldTime);
+    fs::rename("other", "mok.mem");
+    EXPECT_EQ(ReadMemoryFile(ctx)[0].name, " C");
+
+    fs::remove("mok.mem");
+    EXPECT_TRUE(ReadMemoryFile(ctx).empty());
+}
+
+TEST_F(MemoryFileTest, OwnRewriteIsSeenAtOnce) {
+    dir.Write("mok.mem", Lines({R"(1450000,"","FM-N"," A")"}));
+    Age("mok.mem");
+    ASSERT_EQ(ReadMemoryFile(ctx).size(), 1u);
+    StoreMemory(ctx, 1);
+    EXPECT_EQ(ReadMemoryFile(ctx).size(), 2u);
+}
+
+TEST_F(MemoryFileTest, PermissionsAreKept) {
+    dir.Write("mok.mem", Lines({R"(1450000,"","FM-N"," A")"}));
+    fs::permissions("mok.mem", fs::perms::owner_read | fs::perms::owner_write);
+    StoreMemory(ctx, 1);
+    EXPECT_EQ(fs::status("mok.mem").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(MemoryFileTest, SymbolicLinkStaysALink) {
+    fs::create_directory("real");
+    dir.Write("real/mem", "");
+    fs::create_symlink("real/mem", "mok.mem");
+    StoreMemory(ctx, 1);
+    EXPECT_TRUE(fs::is_symlink("mok.mem"));
+    EXPECT_EQ(ParseMemoryFile(dir.Read("real/mem")).size(), 1u);
+}
+
+}  // namespace
+}  // namespace memories

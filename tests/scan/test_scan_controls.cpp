@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support_fixture/Fixture.h"
+#include "controls/TuningKeys.h"
+#include "platform/KeyCodes.h"
+#include "platform/headless/Script.h"
+#include "scan/ScanControls.h"
+
+namespace {
+
+using testing_support::HeadlessTest;
+
+const std::string kBlanks20(20, ' ');
+
+class ScanControlsTest : public HeadlessTest {
+protected:
+    ScanControlsTest() {
+        st.shownName = kBlanks20;
+        st.shownGroup = kBlanks20;
+    }
+    void Type(const std::string& text) {
+        hl().TypeText(text);
+        hl().PushKey(keys::kEnter);
+    }
+    long TonesOf(int hz) {
+        const auto& tones = hl().Tones();
+        return std::count_if(tones.begin(), tones.end(), [hz](const headless::Tone& t) { return t.hz == hz; });
+    }
+    long Messages() { return TonesOf(2300); }  // each message beeps once
+    void Script(const std::string& text) {
+        std::string error;
+        auto script = headless::ParseScript(text, error);
+        ASSERT_TRUE(script) << error;
+        hl().SetScript(*script);
+    }
+    // The menu is gone and the label is back.
+    void ExpectLabelRestored() {
+        EXPECT_EQ(CellText(19, 55, 23), "Alt F9" + std::string(17, ' '));
+        EXPECT_EQ(CellColour(19, 55), 15);
+    }
+};
+
+// ---------------------------------------------------------------- switches
+
+TEST_F(ScanControlsTest, ScanSwitchClearsTheHandChosenMode) {
+    st.manualMode = 1;
+    EXPECT_EQ(scan::ToggleScan(ctx), core::ScanEntry::Step);
+    EXPECT_EQ(st.scanOn, -1);
+    EXPECT_EQ(st.manualMode, 0);
+    st.manualMode = 1;
+    scan::ToggleScan(ctx);
+    EXPECT_EQ(st.scanOn, 0);
+    EXPECT_EQ(st.manualMode, 0);
+}
+
+struct SkipCase {
+    const char* scanMode;
+    const char* shownName;
+    int skipOffBefore;
+    int skipOffAfter;
+    bool refused;
+};
+
+class SkipSwitch : public ScanControlsTest, public ::testing::WithParamInterface<SkipCase> {};
+
+TEST_P(SkipSwitch, StaysOffInAGroupScanOnAMarkedMemory) {
+    const auto& c = GetParam();
+    st.scanMode = c.scanMode;
+    st.shownName = c.shownName;
+    st.skipOff = c.skipOffBefore;
+    EXPECT_EQ(scan::ToggleSkip(ctx), core::ScanEntry::Step);
+    EXPECT_EQ(st.skipOff, c.skipOffAfter);
+    EXPECT_EQ(Messages(), c.refused ? 1 : 0);
+    if (c.refused) {
+        EXPECT_EQ(st.message, "NOT WHEN SCANNING GROUP");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SkipSwitch,
+                         ::testing::Values(SkipCase{"group", "*MARKED", 0, -1, true},
+                                           SkipCase{"group", "*MARKED", -1, -1, true},
+                                           SkipCase{"group", " PLAIN", -1, 0, false},
+                                           SkipCase{"file", "*MARKED", -1, 0, false},
+                                           SkipCase{"frequency", "*MARKED", 0, -1, false},
+                                           SkipCase{"group", "", -1, 0, false}));
+
+TEST_F(ScanControlsTest, PriorityWatchRestartsItsCount) {
+    st.priorityCounter = 7;
+    EXPECT_EQ(scan::TogglePriority(ctx), core::ScanEntry::Step);
+    EXPECT_EQ(st.priorityOn, -1);
+    EXPECT_EQ(st.priorityCounter, 0);
+    st.priorityCounter = 3;
+    scan::TogglePriority(ctx);
+    EXPECT_EQ(st.priorityOn, 0);
+    EXPECT_EQ(st.priorityCounter, 0);
+}
+
+// ---------------------------------------------------------------- typed values
+
+struct SettingCase {
+    const char* typed;
+    float expected;  // from 5
+};
+
+class PauseScanEntry : public ScanControlsTest, public ::testing::WithParamInterface<SettingCase> {};
+
+TEST_P(PauseScanEntry, TakesAnyNumberAndKeepsTheValueOnAnEmptyLine) {
+    const auto& c = GetParam();
+    st.pauseScan = 5;
+    Type(c.typed);
+    EXPECT_EQ(scan::EnterPauseScan(ctx), core::ScanEntry::Step);
+    EXPECT_EQ(st.pauseScan, c.expected);
+    EXPECT_EQ(TonesOf(1300), 1);
+    EXPECT_EQ(Messages(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, PauseScanEntry,
+                         ::testing::Values(SettingCase{"abc", 0}, SettingCase{"-1", -1}, SettingCase{"", 5},
+                                           SettingCase{"0.5", 0.5f}));
+
+TEST_F(ScanControlsTest, PauseBusyAndShiftEntries) {
+    Type("1");
+    scan::EnterPauseBusy(ctx);
+    EXPECT_EQ(st.pauseBusy, 1);
+    EXPECT_EQ(CellText(12, 67, 5), "1    ");
+
+    Type("12.5");
+    scan::EnterShift(ctx);
+    EXPECT_EQ(st.shift, 12.5f);
+    st.frequency = 1450000;
+    controls::ShiftUp(ctx);
+    EXPECT_EQ(st.frequency, 1450125);
+}
+
+struct PriorityCase {
+    const char* typed;
+    float expected;  // from 1455000
+    bool refused;
+};
+
+class PriorityEntry : public ScanControlsTest, public ::testing::WithParamInterface<PriorityCase> {};
+
+TEST_P(PriorityEntry, ChecksTheAbsoluteBoundsNotTheLimits) {
+    const auto& c = GetParam();
+    Type(c.typed);
+    EXPECT_EQ(scan::EnterPriorityFrequency(ctx), core::ScanEntry::Step);
+    EXPECT_EQ(st.priorityFrequency, c.expected);
+    EXPECT_EQ(Messages(), c.refused ? 1 : 0);
+    if (c.refused) {
+        EXPECT_EQ(st.message, "FREQUENCY OUT OF LIMITS");
+    }
+}
+
+// Limits in force 1440000..1460000.
+INSTANTIATE_TEST_SUITE_P(Values, PriorityEntry,
+                         ::testing::Values(PriorityCase{"200000", 200000, false},
+                                           PriorityCase{"9500000", 9500000, false},
+                                           PriorityCase{"199999", 1455000, true},
+                                           PriorityCase{"9500001", 1455000, true},
+                                           PriorityCase{"", 1455000, true}));
+
+// ---------------------------------------------------------------- MODE SCAN menu
+
+TEST_F(ScanControlsTest, MenuIsShownUntilAChoice) {
+    Script("wait 0.1\ndump menu.txt\nwait 0.1\nkey F2\nwait 1\n");
+    EXPECT_EQ(scan::ChooseScanMode(ctx), core::ScanEntry::Step);
+    EXPECT_EQ(st.scanMode, "file");
+    std::istringstream dump(dir.Read("menu.txt"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(dump, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 61u);
+    EXPECT_EQ(lines[18].substr(54, 22), " F1Freq F2File F3Group");
+    EXPECT_EQ(lines[31 + 18].substr(54, 22), "EEE44444EE44444EE44444");
+    ExpectLabelRestored();
+}
+
+TEST_F(ScanControlsTest, MenuRefusesOtherKeysUntilAChoice) {
+    hl().PushKey(keys::kEsc);
+    hl().PushKey(keys::F(2));
+    scan::ChooseScanMode(ctx);
+    EXPECT_EQ(Messages(), 1);
+    EXPECT_EQ(st.message, "ONLY F1 F2 F3");
+    EXPECT_EQ(st.scanMode, "file");
+    EXPECT_EQ(TonesOf(1300), 1);
+    ExpectLabelRestored();
+}
+
+struct MenuCase {
+    const char* script;  // the pointer and the input after the menu opened
+    const char* scanMode;
+    long messages;
+};
+
+class MenuInput : public ScanControlsTest, public ::testing::WithParamInterface<MenuCase> {};
+
+TEST_P(MenuInput, ClicksCountAtAnyHeightEnterOnlyOnTheMenuRow) {
+    const auto& c = GetParam();
+    st.scanMode = "group";
+    st.shownGroup = "A";
+    // A wait first, so the menu is open when the input comes; F1 ends it
+    // after a refusal.
+    Script(std::string("wait 0.1\n") + c.script + "wait 2\nkey F1\nwait 1\n");
+    scan::ChooseScanMode(ctx);
+    EXPECT_EQ(st.scanMode, c.scanMode);
+    EXPECT_EQ(Messages(), c.messages);
+    if (c.messages) {
+        EXPECT_EQ(st.message, "ONLY F1 F2 F3");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, MenuInput,
+    ::testing::Values(MenuCase{"click 460 300\n", "frequency", 0}, MenuCase{"click 520 200\n", "file", 0},
+                      MenuCase{"click 600 450\n", "group", 0}, MenuCase{"click 490 300\n", "frequency", 1},
+                      MenuCase{"move 520 300\nkey Enter\n", "file", 0},
+                      MenuCase{"move 520 310\nkey Enter\n", "frequency", 1},
+                      MenuCase{"move 520 287\nkey Enter\n", "frequency", 1}));
+
+TEST_F(ScanControlsTest, MenuHoldsThePointerOnTheMenuRowWhileTheButtonIsDown) {
+    Script("press 500 280\nwait 0.5\nrelease\nwait 0.1\nkey F1\nwait 1\n");
+    scan::ChooseScanMode(ctx);
+    EXPECT_EQ(st.scanMode, "frequency");
+    EXPECT_EQ(ctx.io.mouse.X(), 500);
+    EXPECT_EQ(ctx.io.mouse.Y(), 302);
+}
+
+TEST_F(ScanControlsTest, GroupChoiceNeedsAShownGroup) {
+    st.scanMode = "file";
+    hl().PushKey(keys::F(3));
+    scan::ChooseScanMode(ctx);
+    EXPECT_EQ(st.scanMode, "file");
+    EXPECT_EQ(st.message, "NO GROUP DISPLAYED");
+    ExpectLabelRestored();
+
+    // A memory stored with an empty group counts as a shown group.
+    st.shownGroup = "";
+    hl().PushKey(keys::F(3));
+    scan::ChooseScanMode(ctx);
+    EXPECT_EQ(st.scanMode, "group");
+}
+
+TEST_F(ScanControlsTest, GroupChoiceOnAMarkedMemorySwitchesSkippingOff) {
+    st.shownName = "*MARKED";
+    st.shownGroup = "A";
+    st.skipOff = 0;
+    hl().PushKey(keys::F(3));
+    scan::ChooseScanMode(ctx);
+    EXPECT_EQ(st.scanMode, "group");
+    EXPECT_EQ(st.skipOff, -1);
+    EXPECT_EQ(Messages(), 0);
+}
+
+}  // namespace

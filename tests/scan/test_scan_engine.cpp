@@ -1,0 +1,363 @@
+#include "scan/ScanEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "memories/MemoryFile.h"
+#include "receiver/CommandBlocks.h"
+#include "support_fixture/Fixture.h"
+
+namespace {
+
+headless::Options Quiet() {
+    headless::Options options;
+    options.stations = {};
+    return options;
+}
+
+class ScanEngine : public testing_support::HeadlessTest {
+protected:
+    ScanEngine() : HeadlessTest(Quiet()) { ctx.io.serial.Open(true); }
+
+    // One pass as the main loop runs it when no key came.
+    core::StepResult Pass() {
+        st.retunePending = 0;
+        return scan::ScanStep(ctx);
+    }
+
+    void Memories(const std::vector<std::string>& lines) {
+        std::string text;
+        for (const auto& line : lines) text += line + "\r\n";
+        dir.Write("mok.mem", text);
+    }
+
+    void Busy(float frequency) { hl().Receiver()->SetStations({{frequency}}); }
+
+    // The frequency of each tuning sent to the receiver (every tuning sends
+    // its frequency block twice), in order.
+    std::vector<std::string> Commanded() {
+        std::vector<std::string> out;
+        int blocks = 0;
+        for (const auto& write : hl().Writes()) {
+            if (write.bytes.size() != 6 || write.bytes[0] != 0x0A || blocks++ % 2 != 0) continue;
+            std::string digits;
+            for (int i = 1; i <= 4; ++i) {
+                digits += static_cast<char>('0' + (write.bytes[i] >> 4));
+                if (i < 4) digits += static_cast<char>('0' + (write.bytes[i] & 15));
+            }
+            out.push_back(digits);
+        }
+        return out;
+    }
+
+    std::vector<float> TunedSequence(int passes) {
+        std::vector<float> out;
+        for (int i = 0; i < passes; ++i) {
+            Pass();
+            out.push_back(hl().Receiver()->TunedFrequency());
+        }
+        return out;
+    }
+};
+
+TEST(ScanRules, FoldIntoLimits) {
+    struct Case {
+        float frequency, expected;
+    } cases[] = {
+        {1450000, 1450000}, {1440000, 1440000}, {1460000, 1460000},
+        {1460001, 1440000}, {1439999, 1460000}, {1500000, 1440000},
+    };
+    for (const auto& c : cases) EXPECT_EQ(scan::FoldIntoLimits(c.frequency, 1440000, 1460000), c.expected);
+}
+
+TEST(ScanRules, FrequencyDigits) {
+    struct Case {
+        float frequency;
+        const char* digits;
+    } cases[] = {
+        {1455000, "1455000"}, {600000, "600000"}, {145500.4f, "145500"}, {145500.6f, "145501"},
+        {0, "0"},             {-5, "0"},          {2e9f, "9999999"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(scan::FrequencyDigits(c.frequency), c.digits) << c.frequency;
+}
+
+TEST(ScanRules, AutoStoreNameHasTwentyCharacters) {
+    EXPECT_EQ(scan::AutoStoreName({1994, 12, 21, 10, 6, 0}), " 21-12-1994 10:06:00");
+    EXPECT_EQ(scan::AutoStoreName({1997, 3, 5, 0, 0, 9}), " 05-03-1997 00:00:09");
+}
+
+TEST_F(ScanEngine, FrequencyScanWrapsAtTheLimits) {
+    struct Case {
+        float start, step;
+        std::vector<float> tuned;
+    } cases[] = {
+        {1450875, 125, {1451000, 1440000, 1440125}},
+        {1440125, -125, {1440000, 1451000, 1450875}},
+    };
+    for (const auto& c : cases) {
+        st.highLimit = 1451000;
+        st.frequency = c.start;
+        st.step = c.step;
+        st.scanOn = -1;
+        EXPECT_EQ(TunedSequence(3), c.tuned) << c.step;
+    }
+}
+
+TEST_F(ScanEngine, UnchangedFrequencyIsNotFoldedIntoNewLimits) {
+    Pass();
+    st.highLimit = 1450000;
+    Pass();
+    EXPECT_EQ(st.frequency, 1455000);
+    hl().ClearWrites();
+    st.frequency = 1455125;  // a change folds
+    Pass();
+    EXPECT_EQ(st.frequency, 1440000);
+    EXPECT_EQ(hl().Receiver()->TunedFrequency(), 1440000);
+}
+
+TEST_F(ScanEngine, PriorityLookEveryTenthPassThenBackOrStop) {
+    for (bool busy : {false, true}) {
+        SCOPED_TRACE(busy);
+        st.frequency = 1441000;
+        st.scanOn = -1;
+        st.priorityOn = -1;
+        st.priorityCounter = 0;
+        st.priorityFrequency = 1452000;
+        hl().Receiver()->ForceModemStatus(0);
+        for (int i = 0; i < 9; ++i) Pass();
+        EXPECT_EQ(st.frequency, 1441000 + 9 * 125);
+        Pass();
+        EXPECT_EQ(hl().Receiver()->TunedFrequency(), 1452000);
+        EXPECT_EQ(st.priorityCheck, 1);
+        EXPECT_EQ(CellColour(7, 15), 4);  // shown in red during the look
+
+        hl().Receiver()->ForceModemStatus(busy ? 0x40 : 0);
+        hl().ClearTones();
+        Pass();
+        if (busy) {
+            EXPECT_EQ(st.frequency, 1452000);
+            EXPECT_EQ(st.scanOn, 0);
+            EXPECT_EQ(st.priorityOn, 0);
+            std::vector<int> scale;
+            for (const auto& tone : hl().Tones()) scale.push_back(tone.hz);
+            EXPECT_EQ(scale, (std::vector<int>{1000, 900, 800, 700, 600, 500, 400, 300}));
+        } else {
+            EXPECT_EQ(st.frequency, 1441000 + 10 * 125);  // back, then on by one step
+            EXPECT_EQ(st.scanOn, -1);
+            EXPECT_EQ(st.priorityCounter, 1);
+        }
+    }
+}
+
+TEST_F(ScanEngine, PriorityFrequencyOutsideTheLimitsIsNotWrapped) {
+    st.priorityOn = -1;
+    st.priorityInterval = 1;
+    st.priorityFrequency = 1500000;
+    Pass();
+    EXPECT_EQ(st.frequency, 1500000);
+    EXPECT_EQ(hl().Receiver()->TunedFrequency(), 1500000);
+}
+
+TEST_F(ScanEngine, FileSearchGivesUpWhenNoRecordIsInRange) {
+    for (const char* scanMode : {"file", "group"}) {
+        SCOPED_TRACE(scanMode);
+        Memories({"1300000,\"\",\"USB\",\" LOW\"", "1500000,\"\",\"AM-N\",\" HIGH\"", "9000000,\"END\",\"LSB\",\"\""});
+        st.scanMode = scanMode;
+        st.scanOn = -1;
+        st.frequency = 1455000;
+        Pass();
+        EXPECT_EQ(st.message, "NO STATIONS FOUND");
+        EXPECT_EQ(st.scanOn, 0);
+        EXPECT_EQ(st.scanMode, "file");
+        EXPECT_EQ(st.frequency, st.lowLimit);
+        EXPECT_EQ(st.mode, "AM-N");  // the last record read, above the range
+        EXPECT_EQ(st.wrapCount, 0);
+        EXPECT_EQ(hl().Receiver()->TunedFrequency(), st.lowLimit);
+    }
+}
+
+TEST_F(ScanEngine, MissingMemoryFileIsEmpty) {
+    Pass();
+    EXPECT_EQ(st.shownName, std::string(20, ' '));
+    EXPECT_EQ(st.shownGroup, std::string(20, ' '));
+    st.scanMode = "file";
+    st.scanOn = -1;
+    Pass();
+    EXPECT_EQ(st.message, "NO STATIONS FOUND");
+    EXPECT_EQ(st.frequency, st.lowLimit);
+    EXPECT_FALSE(dir.Exists("mok.mem"));
+}
+
+TEST_F(ScanEngine, FileScanFindsRecordAtLowLimitOnlyFromBelow) {
+    Memories({"1440000,\"\",\"FM-N\",\" A\"", "1445000,\"\",\"FM-N\",\" B\"", "9000000,\"END\",\"FM-N\",\"\""});
+    st.scanMode = "file";
+    st.scanOn = -1;
+    st.frequency = 1430000;
+    EXPECT_EQ(TunedSequence(3), (std::vector<float>{1440000, 1445000, 1445000}));
+}
+
+TEST_F(ScanEngine, FileScanTakesModeNameAndGroupOfTheRecord) {
+    Memories({"1441000,\"AIR\",\"AM-N\",\" TOWER\"", "1442000,\"\",\"USB\",\" NET\""});
+    st.scanMode = "file";
+    st.scanOn = -1;
+    st.frequency = 1440000;
+    Pass();
+    EXPECT_EQ(st.frequency, 1441000);
+    EXPECT_EQ(st.shownName, " TOWER");
+    EXPECT_EQ(st.shownGroup, "AIR");
+    EXPECT_EQ(hl().Receiver()->TunedModeCode(), 0x14);
+    Pass();
+    EXPECT_EQ(st.frequency, 1442000);
+    Pass();  // the end of the records wraps like an end marker
+    EXPECT_EQ(st.frequency, 1441000);
+}
+
+TEST_F(ScanEngine, GroupScanIgnoresBlanksAroundGroupNames) {
+    Memories({"1441000,\"  POLICE \",\"FM-N\",\" A\"", "1442000,\"OTHER\",\"FM-N\",\" B\"",
+              "1443000,\"POLICE\",\"FM-N\",\" C\"", "9000000,\"END\",\"FM-N\",\"\""});
+    st.frequency = 1441000;
+    Pass();  // the lookup shows the group of the start memory
+    st.scanMode = "group";
+    st.scanOn = -1;
+    EXPECT_EQ(TunedSequence(2), (std::vector<float>{1443000, 1441000}));
+}
+
+TEST_F(ScanEngine, MarkedMemoryIsNeverCommandedWhileSkipping) {
+    for (int skipOff : {0, -1}) {
+        SCOPED_TRACE(skipOff);
+        Memories({"1441000,\"\",\"FM-N\",\" A\"", "1442000,\"\",\"FM-N\",\"*B\"", "1443000,\"\",\"FM-N\",\" C\""});
+        hl().ClearWrites();
+        st.scanMode = "file";
+        st.scanOn = -1;
+        st.skipOff = skipOff;
+        st.frequency = 1440000;
+        for (int i = 0; i < 3; ++i) Pass();
+        const auto commanded = Commanded();
+        if (skipOff == 0) {
+            EXPECT_EQ(commanded, (std::vector<std::string>{"1441000", "1443000"}));
+        } else {
+            EXPECT_EQ(commanded, (std::vector<std::string>{"1441000", "1442000", "1443000"}));
+        }
+    }
+}
+
+TEST_F(ScanEngine, GroupScanSwitchesSkippingOffAtFirstMarkedMemory) {
+    Memories({"1441000,\"G\",\"FM-N\",\" A\"", "1442000,\"G\",\"FM-N\",\"*B\"", "1443000,\"G\",\"FM-N\",\"*C\""});
+    st.frequency = 1441000;
+    Pass();
+    st.scanMode = "group";
+    st.scanOn = -1;
+    Pass();  // passes over B and switches skipping off
+    EXPECT_EQ(st.skipOff, -1);
+    EXPECT_NE(hl().Receiver()->TunedFrequency(), 1442000);
+    Pass();
+    EXPECT_EQ(hl().Receiver()->TunedFrequency(), 1443000);
+}
+
+TEST_F(ScanEngine, MarkedMemoryMetWhileSteppingAsksForTheStepAgain) {
+    Memories({"1455000,\"\",\"FM-N\",\"*X\""});
+    for (const char* direction : {"up", "down"}) {
+        st.direction = direction;
+        const auto result = Pass();
+        EXPECT_EQ(result, std::string(direction) == "up" ? core::StepResult::RepeatUp
+                                                         : core::StepResult::RepeatDown);
+        EXPECT_TRUE(hl().Writes().empty());
+    }
+    st.direction.clear();  // reached by typing: shown and commanded
+    EXPECT_EQ(Pass(), core::StepResult::Done);
+    EXPECT_EQ(hl().Receiver()->TunedFrequency(), 1455000);
+}
+
+TEST_F(ScanEngine, LookupLastRecordWinsAndModeUnlessChosenByHand) {
+    Memories({"1455000,\"A\",\"AM-N\",\" ONE\"", "1455000,\"B\",\"USB\",\" TWO\"", "1456000,\"\",\"LSB\",\"\""});
+    for (int manualMode : {0, 1}) {
+        SCOPED_TRACE(manualMode);
+        st.mode = "FM-N";
+        st.manualMode = manualMode;
+        st.lastSentFrequency = 0;
+        Pass();
+        EXPECT_EQ(st.shownName, " TWO");
+        EXPECT_EQ(st.shownGroup, "B");
+        // The stored mode is sent in the same pass.
+        EXPECT_EQ(hl().Receiver()->TunedModeCode(), manualMode ? 0x16 : 0x11);
+    }
+}
+
+TEST_F(ScanEngine, LookupStopsAtFirstRecordAboveTheFrequency) {
+    // A hand-made, unsorted file: the record behind a higher one is not seen.
+    Memories({"1456000,\"\",\"FM-N\",\" UP\"", "1455000,\"\",\"FM-N\",\" HIDDEN\""});
+    Pass();
+    EXPECT_EQ(st.shownName, std::string(20, ' '));
+}
+
+TEST_F(ScanEngine, BusyChannelStopsScanAndIsStoredOnlyWithoutOwnGroup) {
+    struct Case {
+        const char* existing;  // record at the busy frequency, or none
+        bool stored;
+    } cases[] = {
+        {nullptr, true},
+        {"1451000,\"SCANNED\",\"AM-N\",\" 01-01-1990 00:00:00\"", true},
+        {"1451000,\"\",\"AM-N\",\" NOGROUP\"", true},
+        {"1451000,\"POLICE\",\"AM-N\",\" CAR\"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.existing ? c.existing : "none");
+        Memories({"1430000,\"\",\"FM-N\",\" LOW\"", c.existing ? c.existing : "1470000,\"\",\"FM-N\",\" HIGH\""});
+        const std::string before = dir.Read("mok.mem");
+        Busy(1451000);
+        st.frequency = 1450875;
+        st.scanOn = -1;
+        st.autoAddOn = -1;
+        st.pauseBusy = 0;
+        st.manualMode = 1;  // keep FM-N, so the stored mode shows it was the current one
+        Pass();
+        EXPECT_EQ(st.frequency, 1451000);
+        EXPECT_EQ(st.scanOn, 0);
+        if (!c.stored) {
+            EXPECT_EQ(dir.Read("mok.mem"), before);
+            continue;
+        }
+        const auto records = memories::ReadMemoryFile(ctx);
+        int found = 0;
+        for (const auto& r : records) {
+            if (r.frequency != 1451000) continue;
+            ++found;
+            EXPECT_EQ(r.group, "SCANNED");
+            EXPECT_EQ(r.mode, "FM-N");
+            EXPECT_EQ(r.name.size(), 20u);
+            EXPECT_EQ(r.name.substr(0, 18), " 21-12-1994 10:06:");
+        }
+        EXPECT_EQ(found, 1);
+    }
+}
+
+TEST_F(ScanEngine, BusyChannelWithoutAutoAddIsNotStored) {
+    Busy(1451000);
+    st.frequency = 1450875;
+    st.scanOn = -1;
+    Pass();
+    EXPECT_EQ(st.scanOn, 0);
+    EXPECT_FALSE(dir.Exists("mok.mem"));
+    EXPECT_EQ(st.busySeen, 0);
+}
+
+TEST_F(ScanEngine, EntriesStartAtTheirStage) {
+    st.scanOn = -1;
+    st.frequency = 1450000;
+    st.lastSentFrequency = 1450000;
+    st.lastSentMode = st.mode;
+    st.priorityOn = -1;
+    scan::RunScan(ctx, core::ScanEntry::Retune);  // neither counts nor advances
+    EXPECT_EQ(st.frequency, 1450000);
+    EXPECT_EQ(st.priorityCounter, 0);
+    scan::RunScan(ctx, core::ScanEntry::Advance);  // advances, does not count
+    EXPECT_EQ(st.frequency, 1450125);
+    EXPECT_EQ(st.priorityCounter, 0);
+    scan::RunScan(ctx, core::ScanEntry::Step);
+    EXPECT_EQ(st.frequency, 1450250);
+    EXPECT_EQ(st.priorityCounter, 1);
+}
+
+}  // namespace
