@@ -1,6 +1,6 @@
-// The memory file's cost per main-loop pass (the cached read and the lookup
-// of the current frequency), a full parse, and one store, on files of 100,
-// 10 000 and 100 000 records.
+// The memory file's cost per main-loop pass (the cached read, and the lookup
+// of the current frequency read from the top or through LookupMemory), a
+// full parse, and one store, on files of 100, 10 000 and 100 000 records.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -61,6 +61,12 @@ void BM_LookupCurrentFrequency(benchmark::State& state) {
     }
 }
 
+void BM_LookupMemory(benchmark::State& state) {
+    Bench b(static_cast<int>(state.range(0)));
+    memories::LookupMemory(b.ctx, b.ctx.st.frequency);
+    for (auto _ : state) benchmark::DoNotOptimize(memories::LookupMemory(b.ctx, b.ctx.st.frequency));
+}
+
 void BM_ParseMemoryFile(benchmark::State& state) {
     Bench b(static_cast<int>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(memories::ParseMemoryFile(b.data).size());
@@ -78,6 +84,7 @@ void BM_StoreMemory(benchmark::State& state) {
 
 BENCHMARK(BM_ReadMemoryFileCached)->Arg(100)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_LookupCurrentFrequency)->Arg(100)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_LookupMemory)->Arg(100)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_ParseMemoryFile)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreMemory)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -24,8 +24,10 @@ constexpr std::uint8_t kGreen = 10;
 constexpr std::uint8_t kRed = 4;
 constexpr std::uint8_t kWhite = 15;
 
-std::string Grouped(std::uint64_t n) {
+// Digits in groups of three from the right; at least `minDigits` of them.
+std::string Grouped(std::uint64_t n, std::size_t minDigits) {
     std::string digits = std::to_string(n);
+    if (digits.size() < minDigits) digits.insert(0, minDigits - digits.size(), '0');
     std::string out;
     for (std::size_t i = 0; i < digits.size(); ++i) {
         if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
@@ -78,9 +80,11 @@ std::string FormatHz(float value) {
     double scale = 1;
     for (const char* unit : kUnits) {
         const double scaled = std::round(std::fabs(hz) / scale);
+        // In Hz the units' digits come before the two of the hundreds: 0 is "000".
+        const std::size_t minDigits = scale == 1 ? 3 : 1;
         scale *= 1000;
         if (scaled >= 1e15) continue;
-        const std::string text = sign + Grouped(static_cast<std::uint64_t>(scaled)) + unit;
+        const std::string text = sign + Grouped(static_cast<std::uint64_t>(scaled), minDigits) + unit;
         if (text.size() <= kHzWidth) return RightAligned(text);
     }
     return RightAligned("*** Hz");

@@ -6,7 +6,6 @@
 #include "memories/Browser.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -29,7 +28,7 @@ namespace memories {
 namespace {
 
 constexpr double kIdleSeconds = 0.02;
-constexpr int kLastRow = 28;         // next-page sign and marker row
+constexpr int kLastRow = 28;  // next-page sign and marker row
 constexpr int kMarkerColumn = 12;
 constexpr int kSignColumn = 70;
 constexpr int kDownClickAbove = 430;
@@ -145,8 +144,8 @@ bool RunChooser(core::Context& ctx, const Layout& layout, const Source& source) 
     const auto choose = [&](char letter) {
         const std::size_t count = source.load();
         if (count == 0) return false;
-        const std::size_t n =
-            static_cast<std::size_t>(browserPage - 1) * layout.perPage + static_cast<std::size_t>(letter - 96);
+        const std::size_t n = static_cast<std::size_t>(browserPage - 1) * layout.perPage +
+                              static_cast<std::size_t>(letter - 96);
         if (n >= count) {
             source.take(count - 1);
             st.endOfFileBeep = 1;
@@ -262,22 +261,21 @@ void DrawSetupEntry(platform::Framebuffer& screen, const BandSetup& s, int k, in
     PrintAt(screen, row, 33, s.setupMode + "   " + s.setupDescription);
 }
 
-// A refused value keeps the one before, silently. Values that are not
-// finite (an overflowing number in the file) are refused too.
+// A refused value keeps the one before, silently.
 void ApplySetup(core::WorkingState& st, const BandSetup& s) {
     const float oldLow = st.lowLimit;
     st.lowLimit = s.setupLow;
-    if (!std::isfinite(st.lowLimit) || st.lowLimit < 200000 || st.lowLimit >= 9500000) st.lowLimit = oldLow;
+    if (st.lowLimit < 200000 || st.lowLimit >= 9500000) st.lowLimit = oldLow;
 
     const float oldHigh = st.highLimit;
     st.highLimit = s.setupHigh;
-    if (!std::isfinite(st.highLimit) || st.highLimit > 9500000 || !(st.highLimit > st.lowLimit)) {
+    if (st.highLimit > 9500000 || !(st.highLimit > st.lowLimit)) {
         st.highLimit = oldHigh;
     }
 
     const float oldStep = st.step;
     st.step = s.setupStep;
-    if (!std::isfinite(st.step) || st.step == 0) st.step = oldStep;
+    if (st.step == 0) st.step = oldStep;
 
     st.mode = s.setupMode;
     st.scanMode = "frequency";

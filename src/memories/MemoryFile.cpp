@@ -1,13 +1,19 @@
 // The memory file.
 //   records      - parse and format the four-field records
 //   cache        - the parsed file, kept while its stamp is unchanged
+//   lookup       - the memory at a frequency, through an index of the cache
 //   rewrite      - rules over the records, then a safe replace
 //   StoreMemory  - insert or replace the memory of the current frequency
 #include "memories/MemoryFile.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "display/MessageLine.h"
 #include "memories/TextForm.h"
@@ -73,11 +79,21 @@ using Records = std::shared_ptr<const std::vector<MemoryRecord>>;
 // The lookup reads the file in every pass of the main loop, so the parsed
 // records are kept until the file's stamp changes. A stamp taken within the
 // timestamp granularity of a write is not trusted: the next call reads again.
+// Built on the first lookup of a file version, so a lookup costs log n.
+struct Index {
+    // Highest frequency of the records up to each one: the first record above
+    // a frequency is the first place where this exceeds it.
+    std::vector<float> highestSoFar;
+    // (frequency, position) of every record, in that order.
+    std::vector<std::pair<float, std::uint32_t>> byFrequency;
+};
+
 struct Cache {
     std::string key;
     platform::FileStamp stamp;
     bool trusted = false;
     Records records;
+    std::shared_ptr<const Index> index;
 };
 
 Cache& TheCache() {
@@ -85,15 +101,19 @@ Cache& TheCache() {
     return cache;
 }
 
+// Callers hold the list ReadMemoryFile gave while they work through it; if a
+// routine they call reads a changed file meanwhile, the list they hold must
+// not vanish under them. The generation before the current one is kept.
+void Renew(Cache next) {
+    static Records retired;
+    Cache& cache = TheCache();
+    if (cache.records) retired = std::move(cache.records);
+    cache = std::move(next);
+}
+
 const Records& NoRecords() {
     static const Records empty = std::make_shared<const std::vector<MemoryRecord>>();
     return empty;
-}
-
-std::string CacheKey(const std::string& name) {
-    std::error_code ec;
-    auto path = std::filesystem::absolute(name, ec);
-    return ec ? name : path.string();
 }
 
 // The records of the file, or nothing when it exists but cannot be read. A
@@ -101,40 +121,50 @@ std::string CacheKey(const std::string& name) {
 std::optional<Records> Load(const std::string& name) {
     Cache& cache = TheCache();
     if (name.empty()) return NoRecords();
-    const std::string key = CacheKey(name);
+    // The name and the file's identity in the stamp tell files apart, also
+    // the same name in another folder; no need to resolve the path each pass.
+    const std::string& key = name;
     auto before = platform::StampOf(name);
     if (!before) {
-        cache = Cache{};
+        Renew(Cache{});
         std::error_code ec;
         auto status = std::filesystem::symlink_status(name, ec);
         if (status.type() == std::filesystem::file_type::not_found) return NoRecords();
         return std::nullopt;
     }
-    if (cache.trusted && cache.records && cache.key == key && cache.stamp.SameVersion(*before)) {
-        return cache.records;
-    }
+    const bool sameFile = cache.records && cache.key == key;
+    if (sameFile && cache.trusted && cache.stamp.SameVersion(*before)) return cache.records;
+
     auto data = platform::ReadWholeFile(name);
     if (!data) {
-        cache = Cache{};
+        Renew(Cache{});
         return std::nullopt;
     }
-    Records records = std::make_shared<const std::vector<MemoryRecord>>(ParseMemoryFile(*data));
+    auto parsed = ParseMemoryFile(*data);
     auto after = platform::StampOf(name);
     // Changed while being read: use what was read, but read again next time.
-    bool steady = after && after->SameVersion(*before);
-    cache = Cache{key, after ? *after : *before, steady && !after->racy, records};
+    const bool steady = after && after->SameVersion(*before);
+    const platform::FileStamp stamp = after ? *after : *before;
+    const bool trusted = steady && !after->racy;
+    if (sameFile && *cache.records == parsed) {
+        // Read again only to be sure: the same list (and index) stays.
+        cache.stamp = stamp;
+        cache.trusted = trusted;
+        return cache.records;
+    }
+    Records records = std::make_shared<const std::vector<MemoryRecord>>(std::move(parsed));
+    Renew(Cache{key, stamp, trusted, records, nullptr});
     return records;
 }
 
 void Remember(const std::string& name, std::vector<MemoryRecord> records) {
-    Cache& cache = TheCache();
     auto stamp = platform::StampOf(name);
     if (!stamp) {
-        cache = Cache{};
+        Renew(Cache{});
         return;
     }
-    cache = Cache{CacheKey(name), *stamp, !stamp->racy,
-                  std::make_shared<const std::vector<MemoryRecord>>(std::move(records))};
+    Renew(Cache{name, *stamp, !stamp->racy,
+                std::make_shared<const std::vector<MemoryRecord>>(std::move(records)), nullptr});
 }
 
 }  // namespace
@@ -144,6 +174,53 @@ const std::vector<MemoryRecord>& ReadMemoryFile(core::Context& ctx) {
     // so the reference outlives this call. An unreadable file reads as empty.
     auto records = Load(ctx.st.memoryFileName);
     return records ? **records : *NoRecords();
+}
+
+// ---------------------------------------------------------------- lookup
+
+namespace {
+
+std::shared_ptr<const Index> BuildIndex(const std::vector<MemoryRecord>& records) {
+    auto index = std::make_shared<Index>();
+    index->highestSoFar.reserve(records.size());
+    index->byFrequency.reserve(records.size());
+    float highest = -std::numeric_limits<float>::infinity();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const float f = records[i].frequency;
+        // Not a number: never above, never equal, so it neither ends the
+        // search nor is found.
+        if (!std::isnan(f)) {
+            highest = std::max(highest, f);
+            index->byFrequency.emplace_back(f, static_cast<std::uint32_t>(i));
+        }
+        index->highestSoFar.push_back(highest);
+    }
+    std::sort(index->byFrequency.begin(), index->byFrequency.end());
+    return index;
+}
+
+}  // namespace
+
+const MemoryRecord* LookupMemory(core::Context& ctx, float frequency) {
+    auto records = Load(ctx.st.memoryFileName);
+    if (!records || (*records)->empty() || std::isnan(frequency)) return nullptr;
+    Cache& cache = TheCache();
+    std::shared_ptr<const Index> index;
+    if (cache.records == *records) {
+        if (!cache.index) cache.index = BuildIndex(**records);
+        index = cache.index;
+    } else {
+        index = BuildIndex(**records);
+    }
+    const auto& highest = index->highestSoFar;
+    const auto end = static_cast<std::uint32_t>(std::upper_bound(highest.begin(), highest.end(), frequency) -
+                                                highest.begin());
+    const auto& byFrequency = index->byFrequency;
+    auto it = std::lower_bound(byFrequency.begin(), byFrequency.end(), std::make_pair(frequency, end));
+    if (it == byFrequency.begin()) return nullptr;
+    --it;
+    if (it->first != frequency) return nullptr;
+    return &(**records)[it->second];
 }
 
 // ---------------------------------------------------------------- rewrite

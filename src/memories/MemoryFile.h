@@ -29,9 +29,15 @@ std::string FormatMemoryFile(const std::vector<MemoryRecord>& records);
 
 // The records of the memory file, read fresh when the file changed since the
 // last call (size, modification time or identity), so every pass may ask. A
-// missing or unreadable file reads as empty. The list stays valid until the
-// next call of ReadMemoryFile or RewriteMemoryFile.
+// missing or unreadable file reads as empty. The list stays valid while the
+// file's content is unchanged, and through one change after that (one later
+// generation); don't keep it across passes.
 const std::vector<MemoryRecord>& ReadMemoryFile(core::Context& ctx);
+
+// The memory the lookup of a pass finds at `frequency`: reading from the top
+// up to the first record above it, the last record equal to it; nullptr when
+// none. Same result as that scan, in log n time; valid as ReadMemoryFile's.
+const MemoryRecord* LookupMemory(core::Context& ctx, float frequency);
 
 // Record rule: gets each record read and appends zero or more records.
 using RecordRule = std::function<void(const MemoryRecord&, std::vector<MemoryRecord>&)>;

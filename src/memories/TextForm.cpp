@@ -175,7 +175,8 @@ bool ParseLeadingNumber(std::string_view text, float& value, std::size_t& used) 
             ++j;
         }
         if (j == i + 2) return false;
-        value = v > std::numeric_limits<float>::max() ? std::numeric_limits<float>::max() : static_cast<float>(v);
+        value =
+            v > std::numeric_limits<float>::max() ? std::numeric_limits<float>::max() : static_cast<float>(v);
         used = j;
         return true;
     }

@@ -37,8 +37,8 @@ void EnterSetting(core::Context& ctx, float& value, int row, int blanks) {
 
 constexpr int kMenuRow = 19;
 constexpr int kMenuColumn = 55;
-constexpr int kMenuY = 302;     // the pointer is held on the menu row
-constexpr int kMenuTop = 286;   // Enter counts as a click strictly between these
+constexpr int kMenuY = 302;    // the pointer is held on the menu row
+constexpr int kMenuTop = 287;  // Enter counts as a click strictly between these
 constexpr int kMenuBottom = 302;
 constexpr double kIdleSeconds = 0.02;
 // A click outside every zone: matches none of the choices.
@@ -50,7 +50,7 @@ void ShowMenu(core::Context& ctx) {
     const struct {
         std::uint8_t colour;
         const char* text;
-    } parts[] = {{14, " F1"}, {4, "Freq "}, {14, "F2"}, {5, "File "}, {14, "F3"}, {4, "Group"}};
+    } parts[] = {{14, " F1"}, {4, "Freq "}, {14, "F2"}, {4, "File "}, {14, "F3"}, {4, "Group"}};
     for (const auto& part : parts) {
         screen.SetColour(part.colour);
         screen.Print(part.text, false);
@@ -165,7 +165,8 @@ core::ScanEntry EnterPriorityFrequency(core::Context& ctx) {
     const float previous = st.priorityFrequency;
     st.priorityFrequency = memories::NumericValue(controls::ReadEntry(ctx, 7, 14, 15, 15));
     support::EntryBeep(ctx);
-    if (!(st.priorityFrequency >= controls::kAbsoluteFloor && st.priorityFrequency <= controls::kAbsoluteCeiling)) {
+    if (!(st.priorityFrequency >= controls::kAbsoluteFloor &&
+          st.priorityFrequency <= controls::kAbsoluteCeiling)) {
         st.priorityFrequency = previous;
         Report(ctx, "FREQUENCY OUT OF LIMITS");
     }

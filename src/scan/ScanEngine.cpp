@@ -221,9 +221,12 @@ core::StepResult ScanRetune(core::Context& ctx) { return RunFrom(ctx, Stage::Ret
 
 core::StepResult RunScan(core::Context& ctx, core::ScanEntry entry) {
     switch (entry) {
-        case core::ScanEntry::Advance: return ScanAdvance(ctx);
-        case core::ScanEntry::Retune: return ScanRetune(ctx);
-        case core::ScanEntry::Step: break;
+        case core::ScanEntry::Advance:
+            return ScanAdvance(ctx);
+        case core::ScanEntry::Retune:
+            return ScanRetune(ctx);
+        case core::ScanEntry::Step:
+            break;
     }
     return ScanStep(ctx);
 }

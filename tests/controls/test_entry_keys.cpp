@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "support_fixture/Fixture.h"
 #include "controls/EntryKeys.h"
 #include "platform/KeyCodes.h"
 #include "receiver/CommandBlocks.h"
+#include "support_fixture/Fixture.h"
 
 namespace {
 
@@ -22,11 +22,13 @@ protected:
     // Each message comes with its 2300 Hz beep.
     long Messages() {
         const auto& tones = hl().Tones();
-        return std::count_if(tones.begin(), tones.end(), [](const headless::Tone& t) { return t.hz == 2300; });
+        return std::count_if(tones.begin(), tones.end(),
+                             [](const headless::Tone& t) { return t.hz == 2300; });
     }
     long EntryBeeps() {
         const auto& tones = hl().Tones();
-        return std::count_if(tones.begin(), tones.end(), [](const headless::Tone& t) { return t.hz == 1300; });
+        return std::count_if(tones.begin(), tones.end(),
+                             [](const headless::Tone& t) { return t.hz == 1300; });
     }
 };
 
@@ -57,14 +59,12 @@ TEST_P(FrequencyEntry, ChecksTheLimitsInForceAndAlwaysSelectsFrequencyMode) {
 }
 
 // Limits 1440000..1460000, frequency 1455000.
-INSTANTIATE_TEST_SUITE_P(Bounds, FrequencyEntry,
-                         ::testing::Values(FrequencyCase{"1440000", 1440000, false},
-                                           FrequencyCase{"1460000", 1460000, false},
-                                           FrequencyCase{"1439999", 1455000, true},
-                                           FrequencyCase{"1460001", 1455000, true},
-                                           FrequencyCase{"1450125 kHz?", 1450125, false},
-                                           FrequencyCase{"", 1455000, true},
-                                           FrequencyCase{"abc", 1455000, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, FrequencyEntry,
+    ::testing::Values(FrequencyCase{"1440000", 1440000, false}, FrequencyCase{"1460000", 1460000, false},
+                      FrequencyCase{"1439999", 1455000, true}, FrequencyCase{"1460001", 1455000, true},
+                      FrequencyCase{"1450125 kHz?", 1450125, false}, FrequencyCase{"", 1455000, true},
+                      FrequencyCase{"abc", 1455000, true}));
 
 // ---------------------------------------------------------------- F2
 
@@ -128,20 +128,21 @@ TEST_P(LimitEntry, ChecksTheAbsoluteBoundsAndTheOtherLimit) {
 }
 
 // Limits 1440000..1460000 before each entry.
-INSTANTIATE_TEST_SUITE_P(
-    Limits, LimitEntry,
-    ::testing::Values(LimitCase{true, "1", 1440000, 9500000, false}, LimitCase{true, "1.0", 1440000, 9500000, false},
-                      LimitCase{true, "9500000", 1440000, 9500000, false},
-                      LimitCase{true, "9500001", 1440000, 1460000, true},
-                      LimitCase{true, "1440000", 1440000, 1460000, true},
-                      LimitCase{true, "1440001", 1440000, 1440001, false},
-                      LimitCase{true, "", 1440000, 1460000, true}, LimitCase{false, "1", 200000, 1460000, false},
-                      LimitCase{false, "1.0", 200000, 1460000, false},
-                      LimitCase{false, "200000", 200000, 1460000, false},
-                      LimitCase{false, "199999", 1440000, 1460000, true},
-                      LimitCase{false, "1460000", 1440000, 1460000, true},
-                      LimitCase{false, "1456000", 1456000, 1460000, false},
-                      LimitCase{false, "", 1440000, 1460000, true}));
+INSTANTIATE_TEST_SUITE_P(Limits, LimitEntry,
+                         ::testing::Values(LimitCase{true, "1", 1440000, 9500000, false},
+                                           LimitCase{true, "1.0", 1440000, 9500000, false},
+                                           LimitCase{true, "9500000", 1440000, 9500000, false},
+                                           LimitCase{true, "9500001", 1440000, 1460000, true},
+                                           LimitCase{true, "1440000", 1440000, 1460000, true},
+                                           LimitCase{true, "1440001", 1440000, 1440001, false},
+                                           LimitCase{true, "", 1440000, 1460000, true},
+                                           LimitCase{false, "1", 200000, 1460000, false},
+                                           LimitCase{false, "1.0", 200000, 1460000, false},
+                                           LimitCase{false, "200000", 200000, 1460000, false},
+                                           LimitCase{false, "199999", 1440000, 1460000, true},
+                                           LimitCase{false, "1460000", 1440000, 1460000, true},
+                                           LimitCase{false, "1456000", 1456000, 1460000, false},
+                                           LimitCase{false, "", 1440000, 1460000, true}));
 
 // ---------------------------------------------------------------- F3
 
@@ -158,7 +159,8 @@ TEST_F(EntryKeysTest, ModeCycleFromAmN) {
     // Start-up with AM-N leaves the cursor just behind it.
     st.mode = "AM-N";
     st.modeCursor = 3;
-    EXPECT_EQ(PressF3(ctx, 7), (std::vector<std::string>{"AM-W", "FM-N", "FM-W", "LSB", "USB", "AM-N", "AM-W"}));
+    EXPECT_EQ(PressF3(ctx, 7),
+              (std::vector<std::string>{"AM-W", "FM-N", "FM-W", "LSB", "USB", "AM-N", "AM-W"}));
     EXPECT_EQ(st.manualMode, 1);
     // Each press commands the receiver at once: two blocks, twice.
     EXPECT_EQ(hl().Writes().size(), 7u * 4u);

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "support_fixture/Fixture.h"
 #include "controls/ReadEntry.h"
 #include "platform/KeyCodes.h"
 #include "platform/headless/Script.h"
+#include "support_fixture/Fixture.h"
 
 namespace {
 
@@ -43,7 +43,8 @@ TEST_F(ReadEntryTest, BackspaceRemovesTheLastCharacterAndItsEcho) {
 }
 
 TEST_F(ReadEntryTest, ExtendedKeysAndControlCharactersAreIgnored) {
-    for (const auto& key : {keys::F(1), keys::kUp, keys::kEsc, std::string("\t"), keys::AltF(9)}) hl().PushKey(key);
+    for (const auto& key : {keys::F(1), keys::kUp, keys::kEsc, std::string("\t"), keys::AltF(9)})
+        hl().PushKey(key);
     hl().TypeText("-1");
     hl().PushKey(keys::kEnter);
     EXPECT_EQ(controls::ReadEntry(ctx, 9, 67, 7, 67), "-1");

@@ -2,9 +2,11 @@
 
 #include <string>
 
-#include "support_fixture/Fixture.h"
 #include "controls/TuningKeys.h"
+#include "core/MainLoop.h"
+#include "platform/KeyCodes.h"
 #include "scan/ScanEngine.h"
+#include "support_fixture/Fixture.h"
 
 namespace {
 
@@ -41,7 +43,8 @@ class MemorySearch : public TuningKeysTest, public ::testing::WithParamInterface
 
 TEST_P(MemorySearch, StepsToTheNextOrPreviousUsableRecord) {
     const auto& c = GetParam();
-    dir.Write("mok.mem", Record("1450000", "A") + Record("1451250", " B") + Record("1455000", " A  ") + kEndMarker);
+    dir.Write("mok.mem",
+              Record("1450000", "A") + Record("1451250", " B") + Record("1455000", " A  ") + kEndMarker);
     st.scanMode = c.scanMode;
     st.shownGroup = "A";
     st.highLimit = c.highLimit;
@@ -55,17 +58,20 @@ TEST_P(MemorySearch, StepsToTheNextOrPreviousUsableRecord) {
     EXPECT_EQ(st.direction, c.up ? "up" : "down");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Records, MemorySearch,
-    ::testing::Values(
-        // Limits 1400000..1460000.
-        SearchCase{"file", 1460000, 1450000, true, 1451250}, SearchCase{"file", 1460000, 1455000, true, 1450000},
-        SearchCase{"file", 1460000, 1450000, false, 1455000}, SearchCase{"file", 1460000, 1451000, false, 1450000},
-        // A record at the upper limit: Up reaches it, Down after a restart does not.
-        SearchCase{"file", 1455000, 1451250, true, 1455000}, SearchCase{"file", 1455000, 1450000, false, 1451250},
-        // Group A, whose members carry extra blanks in some records.
-        SearchCase{"group", 1460000, 1450000, true, 1455000}, SearchCase{"group", 1460000, 1455000, false, 1450000},
-        SearchCase{"group", 1460000, 1455000, true, 1450000}));
+INSTANTIATE_TEST_SUITE_P(Records, MemorySearch,
+                         ::testing::Values(
+                             // Limits 1400000..1460000.
+                             SearchCase{"file", 1460000, 1450000, true, 1451250},
+                             SearchCase{"file", 1460000, 1455000, true, 1450000},
+                             SearchCase{"file", 1460000, 1450000, false, 1455000},
+                             SearchCase{"file", 1460000, 1451000, false, 1450000},
+                             // A record at the upper limit: Up reaches it, Down after a restart does not.
+                             SearchCase{"file", 1455000, 1451250, true, 1455000},
+                             SearchCase{"file", 1455000, 1450000, false, 1451250},
+                             // Group A, whose members carry extra blanks in some records.
+                             SearchCase{"group", 1460000, 1450000, true, 1455000},
+                             SearchCase{"group", 1460000, 1455000, false, 1450000},
+                             SearchCase{"group", 1460000, 1455000, true, 1450000}));
 
 TEST_F(TuningKeysTest, ARecordAtTheLowerLimitIsFoundAfterARestart) {
     dir.Write("mok.mem", Record("1400000", "") + Record("1450000", "") + kEndMarker);
@@ -122,13 +128,11 @@ TEST_P(NoStations, GivesUpAfterTwoRestarts) {
     EXPECT_EQ(st.direction, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, NoStations,
-                         ::testing::Values(GiveUpCase{"outside", "file", true},
-                                           GiveUpCase{"outside", "file", false},
-                                           GiveUpCase{"missing", "file", true},
-                                           GiveUpCase{"missing", "group", false},
-                                           GiveUpCase{"other group", "group", true},
-                                           GiveUpCase{"other group", "group", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Files, NoStations,
+    ::testing::Values(GiveUpCase{"outside", "file", true}, GiveUpCase{"outside", "file", false},
+                      GiveUpCase{"missing", "file", true}, GiveUpCase{"missing", "group", false},
+                      GiveUpCase{"other group", "group", true}, GiveUpCase{"other group", "group", false}));
 
 TEST_F(TuningKeysTest, GivingUpFromUpFoldsToTheUpperLimit) {
     dir.Write("mok.mem", Record("1300000", "") + kEndMarker);
@@ -136,6 +140,49 @@ TEST_F(TuningKeysTest, GivingUpFromUpFoldsToTheUpperLimit) {
     st.frequency = 1450000;
     scan::RunScan(ctx, controls::StepUp(ctx));
     EXPECT_EQ(st.frequency, st.highLimit);
+}
+
+// ---------------------------------------------------------------- marked memories
+
+// The frequency block the receiver would get for a frequency in 100 Hz units.
+bool Sent(headless::Headless& hl, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3) {
+    for (const auto& w : hl.Writes()) {
+        if (w.bytes.size() == 6 && w.bytes[0] == 0x0A && w.bytes[1] == b1 && w.bytes[2] == b2 &&
+            w.bytes[3] == b3) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(TuningKeysTest, OnePressStepsOverAMarkedMemory) {
+    ctx.io.serial.Open(true);
+    dir.Write("mok.mem",
+              Record("1450000", "") + Record("1451250", "", "*MARKED") + Record("1455000", "") + kEndMarker);
+    st.scanMode = "file";
+    st.frequency = 1450000;
+    hl().PushKey(keys::kUp);
+    ASSERT_TRUE(core::MainLoopPass(ctx));
+    EXPECT_EQ(st.frequency, 1455000);
+    EXPECT_TRUE(Sent(hl(), 0x14, 0x55, 0x00));
+    EXPECT_FALSE(Sent(hl(), 0x14, 0x51, 0x25));  // the marked memory is never tuned
+    EXPECT_EQ(st.direction, "");
+}
+
+TEST_F(TuningKeysTest, AllMarkedEndsInNoStationsFound) {
+    const std::string marked =
+        Record("1450000", "", "*A") + Record("1451250", "", "*B") + Record("1455000", "", "*C");
+    ctx.io.serial.Open(true);
+    for (const bool up : {true, false}) {
+        dir.Write("mok.mem", marked + kEndMarker);
+        st.scanMode = "file";
+        st.frequency = 1450000;
+        st.message.clear();
+        hl().PushKey(up ? keys::kUp : keys::kDown);
+        ASSERT_TRUE(core::MainLoopPass(ctx));
+        EXPECT_EQ(st.message, "NO STATIONS FOUND") << up;
+        EXPECT_EQ(st.direction, "");
+    }
 }
 
 // ---------------------------------------------------------------- frequency mode and shift

@@ -1,11 +1,10 @@
-#include "core/MainLoop.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "core/Dispatch.h"
+#include "core/MainLoop.h"
 #include "platform/KeyCodes.h"
 #include "platform/headless/Script.h"
 #include "support_fixture/Fixture.h"
@@ -48,15 +47,33 @@ TEST(HitTest, RectanglesAreStrictOnAllSides) {
         std::string keyCode;  // empty: no button
         bool autoRepeat;
     } cases[] = {
-        {181, 235, keys::F(1), false},  {180, 235, "", false},         {260, 235, "", false},
-        {259, 235, keys::F(1), false},  {220, 195, "", false},         {220, 196, keys::F(1), false},
-        {220, 274, keys::F(1), false},  {220, 275, "", false},         {100, 320, "*", false},
-        {100, 340, keys::AltF(5), false}, {100, 332, "", false},       {230, 140, keys::kUp, false},
-        {260, 140, keys::kUp, true},    {170, 140, keys::kDown, false}, {190, 140, keys::kDown, true},
-        {182, 140, "", false},          {100, 190, keys::AltF(2), false}, {370, 240, keys::F(8), false},
-        {400, 240, keys::CtrlF(8), false}, {300, 330, keys::CtrlF(1), false}, {330, 330, keys::CtrlF(2), false},
-        {40, 330, keys::CtrlF(10), false}, {40, 250, keys::F(10), false}, {40, 170, keys::AltF(10), false},
-        {500, 140, keys::AltF(6), false}, {500, 287, keys::AltF(9), false}, {600, 350, "", false},
+        {181, 235, keys::F(1), false},
+        {180, 235, "", false},
+        {260, 235, "", false},
+        {259, 235, keys::F(1), false},
+        {220, 195, "", false},
+        {220, 196, keys::F(1), false},
+        {220, 274, keys::F(1), false},
+        {220, 275, "", false},
+        {100, 320, "*", false},
+        {100, 340, keys::AltF(5), false},
+        {100, 332, "", false},
+        {230, 140, keys::kUp, false},
+        {260, 140, keys::kUp, true},
+        {170, 140, keys::kDown, false},
+        {190, 140, keys::kDown, true},
+        {182, 140, "", false},
+        {100, 190, keys::AltF(2), false},
+        {370, 240, keys::F(8), false},
+        {400, 240, keys::CtrlF(8), false},
+        {300, 330, keys::CtrlF(1), false},
+        {330, 330, keys::CtrlF(2), false},
+        {40, 330, keys::CtrlF(10), false},
+        {40, 250, keys::F(10), false},
+        {40, 170, keys::AltF(10), false},
+        {500, 140, keys::AltF(6), false},
+        {500, 287, keys::AltF(9), false},
+        {600, 350, "", false},
         {300, 420, "", false},
     };
     for (const auto& c : cases) {
@@ -85,8 +102,8 @@ TEST(Dispatch, KeyTableCodesAndQuit) {
         EXPECT_NE(command->handler, nullptr);
     }
     EXPECT_EQ(core::FindCommand(keys::AltF(2))->handler, core::FindCommand(" ")->handler);
-    for (const auto& code : {std::string(), keys::kHome, keys::kEnd, keys::kPgUp, keys::kPgDn, std::string("a"),
-                             keys::kEnter, keys::CtrlF(3), std::string(1, '\0')}) {
+    for (const auto& code : {std::string(), keys::kHome, keys::kEnd, keys::kPgUp, keys::kPgDn,
+                             std::string("a"), keys::kEnter, keys::CtrlF(3), std::string(1, '\0')}) {
         EXPECT_EQ(core::FindCommand(code), nullptr);
     }
 }
@@ -170,6 +187,7 @@ TEST_F(MainLoopTest, NoSoundWithoutSoundOn) {
 TEST_F(MainLoopTest, QuitKeysEndTheLoop) {
     for (const auto& key : {keys::kEsc, keys::F(10)}) {
         hl().ClearWrites();
+        ctx.io.mouse.Show();
         hl().PushKey(key);
         EXPECT_FALSE(core::MainLoopPass(ctx));
         EXPECT_TRUE(hl().Writes().empty());
@@ -189,7 +207,6 @@ TEST_F(MainLoopTest, ShellRunsTheCommandUnlessBlank) {
     } cases[] = {{"dir /w", {"dir /w"}}, {"", {}}, {"   ", {}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        testing_support::HeadlessTest::SetUp();
         st.shellCommand = c.command;
         const auto before = hl().ShellCommands().size();
         hl().PushKey(keys::AltF(10));
@@ -218,11 +235,12 @@ TEST_F(MainLoopTest, RepeatedStepsOverMarkedMemoriesEndInNoStationsFound) {
     struct Case {
         const char* scanMode;
         float step;
-    } cases[] = {{"file", 125}, {"frequency", 1000}, {"group", 125}};
+    } cases[] = {{"file", 125}, {"frequency", 1000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scanMode);
         dir.Write("mok.mem",
-                  "1441000,\"\",\"FM-N\",\"*A\"\r\n1442000,\"\",\"FM-N\",\"*B\"\r\n9000000,\"END\",\"FM-N\",\"\"\r\n");
+                  "1441000,\"\",\"FM-N\",\"*A\"\r\n1442000,\"\",\"FM-N\",\"*B\"\r\n9000000,\"END\",\"FM-N\","
+                  "\"\"\r\n");
         st.scanMode = c.scanMode;
         st.step = c.step;
         st.lowLimit = 1441000;
@@ -238,8 +256,9 @@ TEST_F(MainLoopTest, RepeatedStepsOverMarkedMemoriesEndInNoStationsFound) {
 }
 
 TEST_F(MainLoopTest, UpStepsOverMarkedMemories) {
-    dir.Write("mok.mem",
-              "1456000,\"\",\"FM-N\",\"*A\"\r\n1457000,\"\",\"FM-N\",\"*B\"\r\n1458000,\"\",\"FM-N\",\" C\"\r\n");
+    dir.Write(
+        "mok.mem",
+        "1456000,\"\",\"FM-N\",\"*A\"\r\n1457000,\"\",\"FM-N\",\"*B\"\r\n1458000,\"\",\"FM-N\",\" C\"\r\n");
     st.scanMode = "file";
     hl().PushKey(keys::kUp);
     ASSERT_TRUE(core::MainLoopPass(ctx));

@@ -69,7 +69,7 @@ TEST(ReadConfiguration, StartModeWalk) {
         int cursor;
     } cases[] = {
         {"LSB", "LSB", 1}, {"AM-N", "AM-N", 3}, {"FM-W", "FM-W", 6},
-        {"usb", "FM-W", 6}, {" USB", "FM-W", 6}, {"CW", "FM-W", 6},
+        {"usb", "FM-W", 6}, {"\" USB\"", "FM-W", 6}, {"CW", "FM-W", 6},
     };
     for (const auto& c : cases) {
         WorkingState st;

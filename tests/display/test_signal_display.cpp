@@ -129,7 +129,9 @@ TEST_F(SignalDisplay, PointerRows) {
         hl().MoveMouse(c.x, c.y);
         display::PointingReadout(ctx);
         EXPECT_EQ(CellText(24, 25, 26), c.text) << c.x << ',' << c.y;
-        if (c.text != blanks.substr(0, 26)) EXPECT_EQ(CellColour(24, 25), 10);
+        if (c.text != blanks.substr(0, 26)) {
+            EXPECT_EQ(CellColour(24, 25), 10);
+        }
     }
     EXPECT_EQ(st.frequency, 1455000);  // no button: no tuning
 }

@@ -33,11 +33,12 @@ TEST(FormatHz, FractionsAndWideValuesStayFifteenWide) {
         float value;
         std::string text;
     } cases[] = {
-        {0.5f, Blanks(10) + "50 Hz"},                  // a fraction of a unit, to the Hz
-        {12.5f, Blanks(6) + "1.250 Hz"},               //
+        {0.5f, Blanks(9) + "050 Hz"},                  // a fraction of a unit, to the Hz
+        {12.5f, Blanks(7) + "1.250 Hz"},               //
         {10000000, Blanks(2) + "1.000.000 kHz"},       // the largest step the entry takes
         {12345678, Blanks(2) + "1.234.568 kHz"},       // rounded to the kHz
-        {1e12f, Blanks(2) + "100.000.000 GHz"},        //
+        {1e9f, "100.000.000 kHz"},                     //
+        {1e12f, "100.000.000 MHz"},                    //
         {-125, Blanks(5) + "-12.500 Hz"},              //
     };
     for (const auto& c : cases) EXPECT_EQ(display::FormatHz(c.value), c.text) << c.value;

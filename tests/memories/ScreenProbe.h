@@ -22,7 +22,8 @@ public:
     ScreenProbe(platform::Platform& io, const core::WorkingState& st)
         : keyboard_(io.keyboard, io.screen, shots),
           speaker_(io.speaker, io.screen, tones),
-          io_{io.screen, io.display, keyboard_, io.mouse, speaker_, io.clock, io.serial, io.gamePort, io.shell},
+          io_{io.screen, io.display, keyboard_,   io.mouse, speaker_,
+              io.clock,  io.serial,  io.gamePort, io.shell},
           ctx{st, io_} {}
 
     static std::string Text(const platform::Framebuffer& s, int row, int col, int count) {
@@ -37,7 +38,8 @@ public:
 private:
     class Keyboard : public platform::Keyboard {
     public:
-        Keyboard(platform::Keyboard& inner, platform::Framebuffer& screen, std::vector<platform::Framebuffer>& shots)
+        Keyboard(platform::Keyboard& inner, platform::Framebuffer& screen,
+                 std::vector<platform::Framebuffer>& shots)
             : inner_(inner), screen_(screen), shots_(shots) {}
         std::string Poll() override {
             std::string key = inner_.Poll();
@@ -58,7 +60,8 @@ private:
         void Tone(int hz, double ticks) override {
             bool text = false;
             for (int r = 1; r <= platform::Framebuffer::kRows && !text; ++r) {
-                for (int c = 1; c <= platform::Framebuffer::kCols && !text; ++c) text = screen_.CellAt(r, c).written;
+                for (int c = 1; c <= platform::Framebuffer::kCols && !text; ++c)
+                    text = screen_.CellAt(r, c).written;
             }
             tones_.push_back({hz, text});
             inner_.Tone(hz, ticks);

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "ScreenProbe.h"
 #include "memories/DeleteMemory.h"
 #include "memories/Naming.h"
-#include "ScreenProbe.h"
 #include "support_fixture/Fixture.h"
 
 namespace memories {

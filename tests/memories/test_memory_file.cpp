@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,9 @@ TEST(MemoryRecords, ParseAndFormat) {
     EXPECT_EQ(FormatMemoryFile({expected[0]}), "1455000,\"\",\"FM-N\",\"*SKIP\"\r\n");
     EXPECT_EQ(ParseMemoryFile(FormatMemoryFile(expected)), expected);
     EXPECT_TRUE(ParseMemoryFile("").empty());
-    EXPECT_TRUE(ParseMemoryFile("\r\n  \r\n\x1A" "1455000").empty());
+    EXPECT_TRUE(ParseMemoryFile("\r\n  \r\n\x1A"
+                                "1455000")
+                    .empty());
 }
 
 TEST(MemoryRecords, EndMarkers) {
@@ -74,45 +77,78 @@ struct StoreCase {
 const StoreCase kStoreCases[] = {
     {"below every record",
      std::vector<std::string>{R"(1450000,"","FM-N"," A")", R"(1460000,"","FM-N"," B")"},
-     1440000, 1, "", " NEW",
+     1440000,
+     1,
+     "",
+     " NEW",
      {R"(1440000,"","FM-N"," NEW")", R"(1450000,"","FM-N"," A")", R"(1460000,"","FM-N"," B")"}},
     {"above every record, behind END",
      std::vector<std::string>{R"(1450000,"","FM-N"," A")", R"(1455000,"END","FM-N","")"},
-     1458000, 2, "G", "",
+     1458000,
+     2,
+     "G",
+     "",
      {R"(1450000,"","FM-N"," A")", R"(1455000,"END","FM-N","")", R"(1458000,"G","FM-N","")"}},
     {"name in place keeps the group, takes the mode",
      std::vector<std::string>{R"(1450000,"","FM-N"," A")", R"(1455000,"G","AM-N"," OLD")",
                               R"(1460000,"","FM-N"," B")"},
-     1455000, 1, "IGNORED", " NEW",
+     1455000,
+     1,
+     "IGNORED",
+     " NEW",
      {R"(1450000,"","FM-N"," A")", R"(1455000,"G","FM-N"," NEW")", R"(1460000,"","FM-N"," B")"}},
     {"group in place keeps the name",
      std::vector<std::string>{R"(1455000,"G","AM-N"," OLD")"},
-     1455000, 2, "NEWG", "IGNORED",
+     1455000,
+     2,
+     "NEWG",
+     "IGNORED",
      {R"(1455000,"NEWG","FM-N"," OLD")"}},
     {"two records, name: each keeps its group",
      std::vector<std::string>{R"(1455000,"G1","AM-N"," A")", R"(1455000,"G2","USB"," B")"},
-     1455000, 1, "", " N",
+     1455000,
+     1,
+     "",
+     " N",
      {R"(1455000,"G1","FM-N"," N")", R"(1455000,"G2","FM-N"," N")"}},
     {"two records, group: each keeps its name",
      std::vector<std::string>{R"(1455000,"G1","AM-N"," A")", R"(1455000,"G2","USB"," B")"},
-     1455000, 2, "X", "",
+     1455000,
+     2,
+     "X",
+     "",
      {R"(1455000,"X","FM-N"," A")", R"(1455000,"X","FM-N"," B")"}},
     {"two records, automatic: both the same",
      std::vector<std::string>{R"(1455000,"G1","AM-N"," A")", R"(1455000,"G2","USB"," B")"},
-     1455000, 3, "SCANNED", " 21-12-1994 10:06:00",
+     1455000,
+     3,
+     "SCANNED",
+     " 21-12-1994 10:06:00",
      {R"(1455000,"SCANNED","FM-N"," 21-12-1994 10:06:00")",
       R"(1455000,"SCANNED","FM-N"," 21-12-1994 10:06:00")"}},
     {"unsorted file loses nothing",
      std::vector<std::string>{R"(1500000,"","FM-N","")", R"(1400000,"","FM-N","")"},
-     1450000, 1, "", " X",
+     1450000,
+     1,
+     "",
+     " X",
      {R"(1450000,"","FM-N"," X")", R"(1500000,"","FM-N","")", R"(1400000,"","FM-N","")"}},
     {"missing file is created", std::nullopt, 1455000, 2, "G", "", {R"(1455000,"G","FM-N","")"}},
     {"empty file", std::vector<std::string>{}, 1455000, 1, "", "*SKIP", {R"(1455000,"","FM-N","*SKIP")"}},
     {"quotes never reach the file",
-     std::vector<std::string>{}, 1455000, 3, "A\"B", " say \"hi\"", {R"(1455000,"AB","FM-N"," say hi")"}},
+     std::vector<std::string>{},
+     1455000,
+     3,
+     "A\"B",
+     " say \"hi\"",
+     {R"(1455000,"AB","FM-N"," say hi")"}},
     {"a fraction of 8 digits is found again",
      std::vector<std::string>{R"(1455000.1,"","FM-N"," OLD")"},
-     1455000.1f, 1, "", " NEW", {R"(1455000.1,"","FM-N"," NEW")"}},
+     1455000.1f,
+     1,
+     "",
+     " NEW",
+     {R"(1455000.1,"","FM-N"," NEW")"}},
 };
 
 TEST_F(MemoryFileTest, StoreCases) {
@@ -167,7 +203,9 @@ TEST_F(MemoryFileTest, FolderThatDoesNotExist) {
     EXPECT_TRUE(ReadMemoryFile(ctx).empty());
     EXPECT_FALSE(RewriteMemoryFile(
         ctx, [](const MemoryRecord& r, std::vector<MemoryRecord>& out) { out.push_back(r); },
-        [](std::vector<MemoryRecord>& out) { out.push_back({1, "", "", ""}); }));
+        [](std::vector<MemoryRecord>& out) {
+            out.push_back({1, "", "", ""});
+        }));
     EXPECT_EQ(st.message, "MEMORY FILE NOT SAVED");
 }
 
@@ -235,6 +273,39 @@ TEST_F(MemoryFileTest, SymbolicLinkStaysALink) {
     StoreMemory(ctx, 1);
     EXPECT_TRUE(fs::is_symlink("mok.mem"));
     EXPECT_EQ(ParseMemoryFile(dir.Read("real/mem")).size(), 1u);
+}
+
+// The lookup of a pass, read from the top as the records lie.
+const MemoryRecord* LinearLookup(const std::vector<MemoryRecord>& records, float f) {
+    const MemoryRecord* found = nullptr;
+    for (const auto& r : records) {
+        if (r.frequency > f) break;
+        if (r.frequency == f) found = &r;
+    }
+    return found;
+}
+
+TEST_F(MemoryFileTest, LookupMatchesReadingFromTheTop) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pick(0, 9);
+    for (int file = 0; file < 50; ++file) {
+        std::vector<MemoryRecord> records;
+        int count = pick(random) * 3;
+        for (int i = 0; i < count; ++i) {
+            // Mostly ascending, with duplicates and records out of order.
+            float f = 1000 + 10 * (file % 2 == 0 ? pick(random) : i + (pick(random) == 0 ? -5 : 0));
+            records.push_back({f, "", "FM-N", " R" + std::to_string(i)});
+        }
+        fs::remove("mok.mem");
+        dir.Write("mok.mem", FormatMemoryFile(records));
+        const auto& read = ReadMemoryFile(ctx);
+        ASSERT_EQ(read, records);
+        for (float f = 950; f <= 1400; f += 5) {
+            const MemoryRecord* expected = LinearLookup(read, f);
+            const MemoryRecord* got = LookupMemory(ctx, f);
+            ASSERT_EQ(got, expected) << "file " << file << " at " << f;
+        }
+    }
 }
 
 }  // namespace

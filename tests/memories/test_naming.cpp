@@ -28,7 +28,8 @@ protected:
     }
 };
 
-const std::string kAround = Rec("1440000", "LOW", "AM-N", " Below") + Rec("1460000", "HIGH", "AM-N", " Above");
+const std::string kAround =
+    Rec("1440000", "LOW", "AM-N", " Below") + Rec("1460000", "HIGH", "AM-N", " Above");
 
 TEST_F(NamingTest, NameStoresBlankMarkAndCutText) {
     struct Case {
@@ -36,15 +37,16 @@ TEST_F(NamingTest, NameStoresBlankMarkAndCutText) {
     } cases[] = {
         {"Tower", " Tower"},
         {"abcdefghijklmnopqrstuvwxy", " abcdefghijklmnopqrst"},  // 25 typed, 20 kept
-        {"ab\"cd", " abcd"},                                      // the format cannot hold a quote
-        {"*star", " *star"},                                      // stays unmarked
+        {"ab\"cd", " abcd"},                                     // the format cannot hold a quote
+        {"*star", " *star"},                                     // stays unmarked
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         File(Rec("1455000", "MARINE", "AM-N", " Old") + Rec("1460000", "HIGH", "AM-N", " Above"));
         EXPECT_EQ(Typed(EnterName, c.typed), core::ScanEntry::Step);
         // Group kept, mode the current one.
-        EXPECT_EQ(File(), Rec("1455000", "MARINE", "FM-N", c.stored) + Rec("1460000", "HIGH", "AM-N", " Above"));
+        EXPECT_EQ(File(),
+                  Rec("1455000", "MARINE", "FM-N", c.stored) + Rec("1460000", "HIGH", "AM-N", " Above"));
         EXPECT_EQ(st.currentName, "");
         EXPECT_EQ(st.currentGroup, "");
     }
@@ -97,7 +99,8 @@ TEST_F(NamingTest, NewMemoryTakesWhatTheOtherFieldHolds) {
     st.frequency = 1450000;
     Typed(EnterGroup, "g");
     EXPECT_EQ(File(), Rec("1440000", "LOW", "AM-N", " Below") + Rec("1450000", "G", "FM-N", "") +
-                          Rec("1455000", "CARRIED", "FM-N", " New") + Rec("1460000", "HIGH", "AM-N", " Above"));
+                          Rec("1455000", "CARRIED", "FM-N", " New") +
+                          Rec("1460000", "HIGH", "AM-N", " Above"));
 
     // And a new name an empty group.
     File(kAround);

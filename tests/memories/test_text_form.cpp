@@ -29,14 +29,14 @@ TEST(FieldReader, FieldRules) {
         const char* data;
         std::vector<std::string> fields;
     } cases[] = {
-        {"  \t abc  ,x", {"abc", "x"}},                      // leading blanks skipped, trailing trimmed
-        {"\"  *name \",x", {"  *name ", "x"}},              // blanks inside quotes survive
-        {"\"a,b\" junk ,c", {"a,b", "c"}},                  // after the closing quote: to the comma
-        {"a,,b", {"a", "", "b"}},                           // an empty field between commas
-        {"a\r\n\r\n\n  \r\nb", {"a", "b"}},                 // empty lines between records
-        {"a,\r\nb", {"a", "", "b"}},                        // a comma then the line end: an empty field
-        {"\"open,ended\r\nnext", {"open,ended", "next"}},   // an unclosed quote ends at the line end
-        {"a,b\x1A,c,d", {"a", "b", "", ""}},                // Ctrl-Z ends the file
+        {"  \t abc  ,x", {"abc", "x"}},                    // leading blanks skipped, trailing trimmed
+        {"\"  *name \",x", {"  *name ", "x"}},             // blanks inside quotes survive
+        {"\"a,b\" junk ,c", {"a,b", "c"}},                 // after the closing quote: to the comma
+        {"a,,b", {"a", "", "b"}},                          // an empty field between commas
+        {"a\r\n\r\n\n  \r\nb", {"a", "b"}},                // empty lines between records
+        {"a,\r\nb", {"a", "", "b"}},                       // a comma then the line end: an empty field
+        {"\"open,ended\r\nnext", {"open,ended", "next"}},  // an unclosed quote ends at the line end
+        {"a,b\x1A,c,d", {"a", "b", "", ""}},               // Ctrl-Z ends the file
     };
     for (const auto& c : cases) {
         EXPECT_EQ(AllTexts(c.data, static_cast<int>(c.fields.size())), c.fields) << c.data;
@@ -92,9 +92,18 @@ TEST(NumberText, ShortestFormWithoutLeadingZero) {
         float value;
         const char* text;
     } cases[] = {
-        {1455000, "1455000"}, {.5f, ".5"},          {-.5f, "-.5"},        {12.5f, "12.5"},
-        {0, "0"},             {-0.0f, "0"},         {10000000, "10000000"}, {12345678, "12345678"},
-        {1455000.1f, "1455000.1"}, {1e10f, "10000000000"}, {-600, "-600"},    {.001f, ".001"},
+        {1455000, "1455000"},
+        {.5f, ".5"},
+        {-.5f, "-.5"},
+        {12.5f, "12.5"},
+        {0, "0"},
+        {-0.0f, "0"},
+        {10000000, "10000000"},
+        {12345678, "12345678"},
+        {1455000.1f, "1455000.1"},
+        {1e10f, "10000000000"},
+        {-600, "-600"},
+        {.001f, ".001"},
     };
     for (const auto& c : cases) EXPECT_EQ(NumberText(c.value), c.text) << c.text;
 }
@@ -116,13 +125,15 @@ TEST(NumericValue, Table) {
         float value;
         bool found;
     } cases[] = {
-        {"&H3E8", 1000, true},  {"&H3F8", 1016, true}, {"&h2f8", 760, true}, {"1016", 1016, true},
-        {"1.0", 1, true},       {"abc", 0, false},     {" -12.5x", -12.5f, true}, {"", 0, false},
-        {".5", .5f, true},      {"-.5", -.5f, true},   {"+7", 7, true},      {"1.", 1, true},
-        {"1.5E3", 1500, true},  {"2d-1", .2f, true},   {"3e", 3, true},      {"4E+", 4, true},
-        {".", 0, false},        {"-", 0, false},       {"&H", 0, false},     {"&HG", 0, false},
-        {"inf", 0, false},      {"nan", 0, false},     {"0x10", 0, true},    {"1e99", 3.4028235e38f, true},
-        {"1e-99", 0, true},     {"\t42", 42, true},
+        {"&H3E8", 1000, true},     {"&H3F8", 1016, true}, {"&h2f8", 760, true},
+        {"1016", 1016, true},      {"1.0", 1, true},      {"abc", 0, false},
+        {" -12.5x", -12.5f, true}, {"", 0, false},        {".5", .5f, true},
+        {"-.5", -.5f, true},       {"+7", 7, true},       {"1.", 1, true},
+        {"1.5E3", 1500, true},     {"2d-1", .2f, true},   {"3e", 3, true},
+        {"4E+", 4, true},          {".", 0, false},       {"-", 0, false},
+        {"&H", 0, false},          {"&HG", 0, false},     {"inf", 0, false},
+        {"nan", 0, false},         {"0x10", 0, true},     {"1e99", 3.4028235e38f, true},
+        {"1e-99", 0, true},        {"\t42", 42, true},
     };
     for (const auto& c : cases) {
         float v = -1;

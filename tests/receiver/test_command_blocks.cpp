@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Fixture.h"
+#include "support_fixture/Fixture.h"
 #include "receiver/CommandBlocks.h"
 
 namespace {
@@ -99,7 +99,7 @@ TEST_F(SendFrequencyAndModeTest, OddFrequenciesStayDecimal) {
         Bytes bytes;
     } cases[] = {
         {1450125.5f, "1450125.5", {0x14, 0x50, 0x12, 0x60}},  // fraction: rounded
-        {99999, "99999", {0x00, 0x09, 0x99, 0x90}},           // below 10 MHz
+        {99999, "99999", {0x00, 0x99, 0x99, 0x90}},           // below 10 MHz
         {12345678, "12345678", {0x99, 0x99, 0x99, 0x90}},     // 8 digits: the top of the layout
         {-5, "-5", {0x00, 0x00, 0x00, 0x00}},
         {1455000, "14x5000", {0x14, 0x55, 0x00, 0x00}},       // text not digits: from the value

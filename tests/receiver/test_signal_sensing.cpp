@@ -46,7 +46,7 @@ TEST_F(SenseSignal, MinixByteLosesBitSix) {
     }
     EXPECT_EQ(st.signalLow, 5);
     EXPECT_EQ(st.signalHigh, 133);
-    EXPECT_EQ(st.signalLevel, 15);
+    EXPECT_FLOAT_EQ(st.signalLevel, 15);
     EXPECT_TRUE(ctx.io.serial.IsOpen());  // back to the receiver channel
 }
 
@@ -142,9 +142,16 @@ protected:
     }
     void Script(double keyAt, bool click) {
         using K = headless::ScriptLine::Kind;
-        headless::ScriptLine wait{.kind = K::Wait, .seconds = keyAt};
-        headless::ScriptLine input{.kind = click ? K::Press : K::Key, .keys = {"x"}, .x = 70, .y = 401};
-        headless::ScriptLine rest{.kind = K::Wait, .seconds = 1000};
+        headless::ScriptLine wait;
+        wait.kind = K::Wait;
+        wait.seconds = keyAt;
+        headless::ScriptLine input;  // a key, or a press at x 70 of scope row 2
+        input.kind = click ? K::Press : K::Key;
+        input.keys = {"x"};
+        input.x = 70;
+        input.y = 401;
+        headless::ScriptLine rest = wait;
+        rest.seconds = 1000;
         hl().SetScript({wait, input, rest});
     }
 };

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "support_fixture/Fixture.h"
 #include "controls/TuningKeys.h"
 #include "platform/KeyCodes.h"
 #include "platform/headless/Script.h"
 #include "scan/ScanControls.h"
+#include "support_fixture/Fixture.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ protected:
     }
     long TonesOf(int hz) {
         const auto& tones = hl().Tones();
-        return std::count_if(tones.begin(), tones.end(), [hz](const headless::Tone& t) { return t.hz == hz; });
+        return std::count_if(tones.begin(), tones.end(),
+                             [hz](const headless::Tone& t) { return t.hz == hz; });
     }
     long Messages() { return TonesOf(2300); }  // each message beeps once
     void Script(const std::string& text) {
@@ -81,13 +82,11 @@ TEST_P(SkipSwitch, StaysOffInAGroupScanOnAMarkedMemory) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SkipSwitch,
-                         ::testing::Values(SkipCase{"group", "*MARKED", 0, -1, true},
-                                           SkipCase{"group", "*MARKED", -1, -1, true},
-                                           SkipCase{"group", " PLAIN", -1, 0, false},
-                                           SkipCase{"file", "*MARKED", -1, 0, false},
-                                           SkipCase{"frequency", "*MARKED", 0, -1, false},
-                                           SkipCase{"group", "", -1, 0, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SkipSwitch,
+    ::testing::Values(SkipCase{"group", "*MARKED", 0, -1, true}, SkipCase{"group", "*MARKED", -1, -1, true},
+                      SkipCase{"group", " PLAIN", -1, 0, false}, SkipCase{"file", "*MARKED", -1, 0, false},
+                      SkipCase{"frequency", "*MARKED", 0, -1, false}, SkipCase{"group", "", -1, 0, false}));
 
 TEST_F(ScanControlsTest, PriorityWatchRestartsItsCount) {
     st.priorityCounter = 7;
@@ -213,13 +212,14 @@ TEST_P(MenuInput, ClicksCountAtAnyHeightEnterOnlyOnTheMenuRow) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Zones, MenuInput,
-    ::testing::Values(MenuCase{"click 460 300\n", "frequency", 0}, MenuCase{"click 520 200\n", "file", 0},
-                      MenuCase{"click 600 450\n", "group", 0}, MenuCase{"click 490 300\n", "frequency", 1},
-                      MenuCase{"move 520 300\nkey Enter\n", "file", 0},
-                      MenuCase{"move 520 310\nkey Enter\n", "frequency", 1},
-                      MenuCase{"move 520 287\nkey Enter\n", "frequency", 1}));
+INSTANTIATE_TEST_SUITE_P(Zones, MenuInput,
+                         ::testing::Values(MenuCase{"click 460 300\n", "frequency", 0},
+                                           MenuCase{"click 520 200\n", "file", 0},
+                                           MenuCase{"click 600 450\n", "group", 0},
+                                           MenuCase{"click 490 300\n", "frequency", 1},
+                                           MenuCase{"move 520 300\nkey Enter\n", "file", 0},
+                                           MenuCase{"move 520 310\nkey Enter\n", "frequency", 1},
+                                           MenuCase{"move 520 287\nkey Enter\n", "frequency", 1}));
 
 TEST_F(ScanControlsTest, MenuHoldsThePointerOnTheMenuRowWhileTheButtonIsDown) {
     Script("press 500 280\nwait 0.5\nrelease\nwait 0.1\nkey F1\nwait 1\n");

@@ -1,5 +1,3 @@
-#include "scan/ScanEngine.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +5,7 @@
 
 #include "memories/MemoryFile.h"
 #include "receiver/CommandBlocks.h"
+#include "scan/ScanEngine.h"
 #include "support_fixture/Fixture.h"
 
 namespace {
@@ -77,8 +76,9 @@ TEST(ScanRules, FrequencyDigits) {
         float frequency;
         const char* digits;
     } cases[] = {
-        {1455000, "1455000"}, {600000, "600000"}, {145500.4f, "145500"}, {145500.6f, "145501"},
-        {0, "0"},             {-5, "0"},          {2e9f, "9999999"},
+        {1455000, "1455000"},  {600000, "600000"}, {145500.4f, "145500"},
+        {145500.6f, "145501"}, {0, "0"},           {-5, "0"},
+        {2e9f, "9999999"},
     };
     for (const auto& c : cases) EXPECT_EQ(scan::FrequencyDigits(c.frequency), c.digits) << c.frequency;
 }
@@ -163,7 +163,8 @@ TEST_F(ScanEngine, PriorityFrequencyOutsideTheLimitsIsNotWrapped) {
 TEST_F(ScanEngine, FileSearchGivesUpWhenNoRecordIsInRange) {
     for (const char* scanMode : {"file", "group"}) {
         SCOPED_TRACE(scanMode);
-        Memories({"1300000,\"\",\"USB\",\" LOW\"", "1500000,\"\",\"AM-N\",\" HIGH\"", "9000000,\"END\",\"LSB\",\"\""});
+        Memories({"1300000,\"\",\"USB\",\" LOW\"", "1500000,\"\",\"AM-N\",\" HIGH\"",
+                  "9000000,\"END\",\"LSB\",\"\""});
         st.scanMode = scanMode;
         st.scanOn = -1;
         st.frequency = 1455000;
@@ -191,7 +192,8 @@ TEST_F(ScanEngine, MissingMemoryFileIsEmpty) {
 }
 
 TEST_F(ScanEngine, FileScanFindsRecordAtLowLimitOnlyFromBelow) {
-    Memories({"1440000,\"\",\"FM-N\",\" A\"", "1445000,\"\",\"FM-N\",\" B\"", "9000000,\"END\",\"FM-N\",\"\""});
+    Memories(
+        {"1440000,\"\",\"FM-N\",\" A\"", "1445000,\"\",\"FM-N\",\" B\"", "9000000,\"END\",\"FM-N\",\"\""});
     st.scanMode = "file";
     st.scanOn = -1;
     st.frequency = 1430000;
@@ -227,7 +229,8 @@ TEST_F(ScanEngine, GroupScanIgnoresBlanksAroundGroupNames) {
 TEST_F(ScanEngine, MarkedMemoryIsNeverCommandedWhileSkipping) {
     for (int skipOff : {0, -1}) {
         SCOPED_TRACE(skipOff);
-        Memories({"1441000,\"\",\"FM-N\",\" A\"", "1442000,\"\",\"FM-N\",\"*B\"", "1443000,\"\",\"FM-N\",\" C\""});
+        Memories(
+            {"1441000,\"\",\"FM-N\",\" A\"", "1442000,\"\",\"FM-N\",\"*B\"", "1443000,\"\",\"FM-N\",\" C\""});
         hl().ClearWrites();
         st.scanMode = "file";
         st.scanOn = -1;
@@ -244,7 +247,8 @@ TEST_F(ScanEngine, MarkedMemoryIsNeverCommandedWhileSkipping) {
 }
 
 TEST_F(ScanEngine, GroupScanSwitchesSkippingOffAtFirstMarkedMemory) {
-    Memories({"1441000,\"G\",\"FM-N\",\" A\"", "1442000,\"G\",\"FM-N\",\"*B\"", "1443000,\"G\",\"FM-N\",\"*C\""});
+    Memories(
+        {"1441000,\"G\",\"FM-N\",\" A\"", "1442000,\"G\",\"FM-N\",\"*B\"", "1443000,\"G\",\"FM-N\",\"*C\""});
     st.frequency = 1441000;
     Pass();
     st.scanMode = "group";
@@ -261,8 +265,8 @@ TEST_F(ScanEngine, MarkedMemoryMetWhileSteppingAsksForTheStepAgain) {
     for (const char* direction : {"up", "down"}) {
         st.direction = direction;
         const auto result = Pass();
-        EXPECT_EQ(result, std::string(direction) == "up" ? core::StepResult::RepeatUp
-                                                         : core::StepResult::RepeatDown);
+        EXPECT_EQ(result,
+                  std::string(direction) == "up" ? core::StepResult::RepeatUp : core::StepResult::RepeatDown);
         EXPECT_TRUE(hl().Writes().empty());
     }
     st.direction.clear();  // reached by typing: shown and commanded
@@ -271,7 +275,8 @@ TEST_F(ScanEngine, MarkedMemoryMetWhileSteppingAsksForTheStepAgain) {
 }
 
 TEST_F(ScanEngine, LookupLastRecordWinsAndModeUnlessChosenByHand) {
-    Memories({"1455000,\"A\",\"AM-N\",\" ONE\"", "1455000,\"B\",\"USB\",\" TWO\"", "1456000,\"\",\"LSB\",\"\""});
+    Memories(
+        {"1455000,\"A\",\"AM-N\",\" ONE\"", "1455000,\"B\",\"USB\",\" TWO\"", "1456000,\"\",\"LSB\",\"\""});
     for (int manualMode : {0, 1}) {
         SCOPED_TRACE(manualMode);
         st.mode = "FM-N";
@@ -304,7 +309,8 @@ TEST_F(ScanEngine, BusyChannelStopsScanAndIsStoredOnlyWithoutOwnGroup) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.existing ? c.existing : "none");
-        Memories({"1430000,\"\",\"FM-N\",\" LOW\"", c.existing ? c.existing : "1470000,\"\",\"FM-N\",\" HIGH\""});
+        Memories(
+            {"1430000,\"\",\"FM-N\",\" LOW\"", c.existing ? c.existing : "1470000,\"\",\"FM-N\",\" HIGH\""});
         const std::string before = dir.Read("mok.mem");
         Busy(1451000);
         st.frequency = 1450875;

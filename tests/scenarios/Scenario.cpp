@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,19 +71,23 @@ Result Run(const testing_support::TempDir& dir, const std::string& script, const
     }
     posix_spawn_file_actions_destroy(&actions);
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeLimitSeconds);
+    const auto started = std::chrono::steady_clock::now();
+    const auto deadline = started + std::chrono::duration<double>(timeLimitSeconds);
     int status = 0;
+    rusage usage{};
     for (;;) {
-        pid_t done = waitpid(pid, &status, WNOHANG);
+        pid_t done = wait4(pid, &status, WNOHANG, &usage);
         if (done == pid) break;
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
+            wait4(pid, &status, 0, &usage);
             r.timedOut = true;
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    r.peakMemoryKb = usage.ru_maxrss;
+    r.realSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!r.timedOut && WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
     r.stderrText = dir.Read("stderr.txt");
     r.serialLog = Lines(dir.Read("serial.log"));

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Fixture.h"
+#include "support_fixture/Fixture.h"
 
 namespace scenario {
 
@@ -36,6 +36,8 @@ struct Result {
     std::vector<std::string> serialLog;  // one line per write
     std::string textDump;
     bool timedOut = false;
+    long peakMemoryKb = 0;  // the child's peak resident set
+    double realSeconds = 0;
 };
 
 // Runs `mok --headless --receiver sim --dir DIR --script DIR/script.txt

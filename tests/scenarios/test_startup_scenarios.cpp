@@ -6,7 +6,7 @@ namespace {
 
 using scenario::IniFields;
 using scenario::IniText;
-using scenario::Run;
+
 
 struct BadStart {
     const char* name;
@@ -32,7 +32,7 @@ TEST(StartUpScenario, BadStartsSayWhyAndExit2WithoutSending) {
     for (const auto& c : cases) {
         testing_support::TempDir dir;
         if (!c.ini.empty()) dir.Write("mok.ini", c.ini);
-        auto r = Run(dir, "wait 1\n", "", c.args);
+        auto r = scenario::Run(dir, "wait 1\n", "", c.args);
         EXPECT_EQ(r.exitCode, 2) << c.name;
         EXPECT_NE(r.stderrText.find(c.stderrHas), std::string::npos) << c.name << ": " << r.stderrText;
         EXPECT_EQ(std::count(r.stderrText.begin(), r.stderrText.end(), '\n'), 1) << c.name;
@@ -44,11 +44,11 @@ TEST(StartUpScenario, BadStartsSayWhyAndExit2WithoutSending) {
 TEST(StartUpScenario, MalformedScriptAndStationsNameTheLine) {
     testing_support::TempDir dir;
     dir.Write("mok.ini", IniText(IniFields{}));
-    auto r = Run(dir, "wait 1\nkey F13\n");
+    auto r = scenario::Run(dir, "wait 1\nkey F13\n");
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.stderrText.find("line 2"), std::string::npos) << r.stderrText;
 
-    r = Run(dir, "wait 1\n", "1450000,40\nnot a station\n");
+    r = scenario::Run(dir, "wait 1\n", "1450000,40\nnot a station\n");
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.stderrText.find("line 2"), std::string::npos) << r.stderrText;
 }

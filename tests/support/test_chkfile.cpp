@@ -24,12 +24,11 @@ TEST(Chkfile, Cases) {
         const char* name;
         int result;
     } cases[] = {
-        {"mok.sav", -1},      {"./mok.sav", -1},     {"mok.SAV", 0},       {"absent", 0},
-        {"", 0},              {".hidden", 0},        {"folder.sav", 0},    {"sub", 0},
-        {"sub/data.mem", -1}, {"sub/", 0},           {"link.sav", -1},     {"dangling.lnk", 0},
-        {"*.sav", -1},        {"mok.s?t", -1},       {"*.mem", 0},         {"sub/*.mem", -1},
-        {"folder.*", 0},      {"*hidden", 0},        {"nodir/*", 0},       {"m*k.s*", -1},
-        {"*", -1},            {"???????", -1},       {"????????", -1},     {"?????", 0},
+        {"mok.sav", -1},   {"./mok.sav", -1},   {"mok.SAV", 0},   {"absent", 0},        {"", 0},
+        {".hidden", 0},    {"folder.sav", 0},   {"sub", 0},       {"sub/data.mem", -1}, {"sub/", 0},
+        {"link.sav", -1},  {"dangling.lnk", 0}, {"*.sav", -1},    {"mok.s?t", -1},      {"*.mem", 0},
+        {"sub/*.mem", -1}, {"folder.*", 0},     {"*hidden", 0},   {"nodir/*", 0},       {"m*k.s*", -1},
+        {"*", -1},         {"???????", -1},     {"????????", -1}, {"?????", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(CHKFILE(c.name), c.result) << c.name;
 

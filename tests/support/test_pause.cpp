@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Fixture.h"
+#include "support_fixture/Fixture.h"
 #include "support/Pause.h"
 
 namespace {

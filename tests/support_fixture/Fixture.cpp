@@ -76,6 +76,8 @@ HeadlessTest::HeadlessTest(Init init)
       ctx(*owned),
       st(owned->st) {
     TypicalState(st);
+    // Start-up leaves the receiver channel open.
+    machine->Io().serial.Open(true);
 }
 
 std::string HeadlessTest::CellText(int row, int col, int count) {

@@ -69,8 +69,9 @@ public:
     sim::SimReceiver* Receiver();
 
     // Run this script as the timeline of the run: its lines take effect at
-    // their due time from any poll or wait; after the last one the next poll
-    // throws platform::QuitRequest.
+    // their due time from any poll or wait; after the last one, once the keys
+    // it left in the buffer have been read, the next poll throws
+    // platform::QuitRequest.
     void SetScript(Script script);
 
     bool PointerVisible() const;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/KeyCodes.h"
 #include "platform/Platform.h"
@@ -115,7 +116,7 @@ void Window::Handle(const SDL_Event& e) {
             break;
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:
-            shownGeneration_ = ~std::uint64_t{0};
+            textureStale_ = true;
             exposed_ = true;
             break;
         case SDL_KEYDOWN: {
@@ -302,7 +303,7 @@ void Window::Refresh() {
     MaybePresent(Now());
 }
 
-bool Window::Changed() const {
+bool Window::MaybeChanged() const {
     if (exposed_ || fb_.Generation() != shownGeneration_) return true;
     if (pointerVisible_ != shownPointerVisible_) return true;
     return pointerVisible_ && (px_ != shownPx_ || py_ != shownPy_);
@@ -310,10 +311,17 @@ bool Window::Changed() const {
 
 void Window::MaybePresent(double now) {
     presentPending_ = false;
-    if (!shown_ || !Changed()) return;
+    if (!shown_ || !MaybeChanged()) return;
     if (lastPresent_ >= 0 && now - lastPresent_ < kFrame) {
         presentPending_ = true;
         return;
+    }
+    // Drawing often puts back what was there (a marker erased and drawn
+    // again): a new generation with the shown pixels is no change.
+    if (fb_.Generation() != shownGeneration_ &&
+        std::memcmp(fb_.Pixels(), shownPixels_.data(), shownPixels_.size()) == 0) {
+        shownGeneration_ = fb_.Generation();
+        if (!MaybeChanged()) return;
     }
     Present(now);
 }
@@ -321,7 +329,9 @@ void Window::MaybePresent(double now) {
 void Window::Present(double now) {
     const bool pointerMoved = pointerVisible_ != shownPointerVisible_ ||
                               (pointerVisible_ && (px_ != shownPx_ || py_ != shownPy_));
-    if (fb_.Generation() != shownGeneration_ || pointerMoved) {
+    if (textureStale_ || fb_.Generation() != shownGeneration_ || pointerMoved) {
+        textureStale_ = false;
+        std::memcpy(shownPixels_.data(), fb_.Pixels(), shownPixels_.size());
         ComposeFrame(fb_.Pixels(), platform::Framebuffer::Palette().data(), pointerVisible_, px_, py_, frame_);
         SDL_UpdateTexture(texture_, nullptr, frame_.data(),
                           platform::Framebuffer::kWidth * static_cast<int>(sizeof(std::uint32_t)));

@@ -64,7 +64,7 @@ private:
     void CloseRequested();
     void MovePointerTo(int wx, int wy);
     void Clamp();
-    bool Changed() const;
+    bool MaybeChanged() const;
     void MaybePresent(double now);
     void Present(double now);
 
@@ -74,10 +74,13 @@ private:
     SDL_Texture* texture_;
     posix::PosixClock clock_;
     std::vector<std::uint32_t> frame_;
+    std::vector<std::uint8_t> shownPixels_ =
+        std::vector<std::uint8_t>(static_cast<std::size_t>(platform::Framebuffer::kWidth) * platform::Framebuffer::kHeight);
 
     bool shown_ = false;
     bool quit_ = false;
     bool exposed_ = true;
+    bool textureStale_ = true;
     bool inputArrived_ = false;
     bool textFollows_ = false;  // the last key press was mapped; drop its text
     double lastPump_ = -1;
