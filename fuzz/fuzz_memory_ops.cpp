@@ -39,7 +39,8 @@ std::string ReadFile(const char* name) {
 }
 
 // The records of `before` other than those at `frequency`, in order.
-std::vector<memories::MemoryRecord> Others(const std::vector<memories::MemoryRecord>& records, float frequency) {
+std::vector<memories::MemoryRecord> Others(const std::vector<memories::MemoryRecord>& records,
+                                           float frequency) {
     std::vector<memories::MemoryRecord> out;
     for (const auto& r : records)
         if (!(r.frequency == frequency)) out.push_back(r);
@@ -81,7 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ctx.st.currentGroup = "SCANNED";
             memories::StoreMemory(ctx, static_cast<float>(op + 2));
             break;
-        case 2: memories::ToggleSkipMark(ctx); break;
+        case 2:
+            memories::ToggleSkipMark(ctx);
+            break;
         case 3:
             machine.TypeText("y\r");
             memories::DeleteMemory(ctx);

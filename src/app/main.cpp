@@ -70,8 +70,8 @@ int Fail(const std::string& line) {
 std::optional<platform::DateTime> ParseClockStart(const std::string& text) {
     platform::DateTime t;
     char tail = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &t.year, &t.month, &t.day, &t.hour,
-                    &t.minute, &t.second, &tail) != 6)
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &t.year, &t.month, &t.day, &t.hour, &t.minute,
+                    &t.second, &tail) != 6)
         return std::nullopt;
     std::tm tm{};
     tm.tm_year = t.year - 1900;
@@ -111,7 +111,9 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
     int c;
     while ((c = getopt_long(argc, argv, ":C:hV", longOptions, nullptr)) != -1) {
         switch (c) {
-            case 'C': o.dir = optarg; break;
+            case 'C':
+                o.dir = optarg;
+                break;
             case kReceiver:
                 if (std::strcmp(optarg, "sim") == 0) {
                     o.simulated = true;
@@ -121,25 +123,47 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
                     return Fail(std::string("--receiver must be serial or sim, not '") + optarg + "'");
                 }
                 break;
-            case kDevice: o.device = optarg; break;
-            case kStations: o.stationsFile = optarg; break;
-            case kHeadless: o.headless = true; break;
-            case kScript: o.scriptFile = optarg; break;
+            case kDevice:
+                o.device = optarg;
+                break;
+            case kStations:
+                o.stationsFile = optarg;
+                break;
+            case kHeadless:
+                o.headless = true;
+                break;
+            case kScript:
+                o.scriptFile = optarg;
+                break;
             case kClockStart:
                 o.clockStart = ParseClockStart(optarg);
                 if (!o.clockStart)
-                    return Fail(std::string("--clock-start wants \"YYYY-MM-DD hh:mm:ss\", not '") + optarg + "'");
+                    return Fail(std::string("--clock-start wants \"YYYY-MM-DD hh:mm:ss\", not '") + optarg +
+                                "'");
                 break;
-            case kSerialLog: o.serialLog = optarg; break;
-            case kShot: o.screenshot = optarg; break;
-            case kDump: o.textDump = optarg; break;
-            case 'h': std::cout << kUsage; return 0;
-            case 'V': std::cout << "mok " << MOK_VERSION << "\n"; return 0;
-            case ':': return Fail(std::string("option ") + argv[optind - 1] + " needs a value");
-            default: return Fail(std::string("unknown option ") + argv[optind - 1] + " (see mok --help)");
+            case kSerialLog:
+                o.serialLog = optarg;
+                break;
+            case kShot:
+                o.screenshot = optarg;
+                break;
+            case kDump:
+                o.textDump = optarg;
+                break;
+            case 'h':
+                std::cout << kUsage;
+                return 0;
+            case 'V':
+                std::cout << "mok " << MOK_VERSION << "\n";
+                return 0;
+            case ':':
+                return Fail(std::string("option ") + argv[optind - 1] + " needs a value");
+            default:
+                return Fail(std::string("unknown option ") + argv[optind - 1] + " (see mok --help)");
         }
     }
-    if (optind < argc) return Fail(std::string("unexpected argument '") + argv[optind] + "' (see mok --help)");
+    if (optind < argc)
+        return Fail(std::string("unexpected argument '") + argv[optind] + "' (see mok --help)");
     if (!o.scriptFile.empty() && !o.headless) return Fail("--script needs --headless");
     if (o.clockStart && !o.headless) return Fail("--clock-start needs --headless");
     return std::nullopt;
@@ -272,8 +296,14 @@ int main(int argc, char** argv) {
     if (!o.serialLog.empty() && !recorded.OpenLog(o.serialLog))
         return Fail("cannot write " + o.serialLog + ": " + std::strerror(errno));
     posix::PosixShell shell;
-    platform::Platform io{fb,          window->display(), window->keyboard(), window->mouse(),
-                          window->speaker(), window->clock(), recorded,         *gamePort,
+    platform::Platform io{fb,
+                          window->display(),
+                          window->keyboard(),
+                          window->mouse(),
+                          window->speaker(),
+                          window->clock(),
+                          recorded,
+                          *gamePort,
                           shell};
     core::Context ctx{st, io};
     int status = RunProgram(ctx);

@@ -151,10 +151,14 @@ void PointingReadout(core::Context& ctx) {
     const int x = support::MouseX(ctx);
 
     int row = 0;
-    if (y > 384 && y < 401) row = 1;
-    else if (y > 400 && y < 417) row = 2;
-    else if (y > 416 && y < 433) row = 3;
-    else if (y > 432 && y < 449) row = 4;
+    if (y > 384 && y < 401)
+        row = 1;
+    else if (y > 400 && y < 417)
+        row = 2;
+    else if (y > 416 && y < 433)
+        row = 3;
+    else if (y > 432 && y < 449)
+        row = 4;
     if (x < kScopeLeft) row = 0;
 
     float pointFrequency = 0;
@@ -162,10 +166,13 @@ void PointingReadout(core::Context& ctx) {
     // Equal limits or a zero step name no frequency: no readout, no tuning.
     if (span == 0 || st.step == 0) row = 0;
     if (row != 0) {
-        const double units = ((x - 69) + double(kRowWidth) * (row - 1)) * span / (double(kScopeColumns) * st.step);
+        const double units =
+            ((x - 69) + double(kRowWidth) * (row - 1)) * span / (double(kScopeColumns) * st.step);
         const double value = std::floor(units) * st.step + st.lowLimit;
-        if (std::fabs(value) <= std::numeric_limits<float>::max()) pointFrequency = static_cast<float>(value);
-        else row = 0;
+        if (std::fabs(value) <= std::numeric_limits<float>::max())
+            pointFrequency = static_cast<float>(value);
+        else
+            row = 0;
     }
 
     fb.Locate(24, 25);

@@ -96,7 +96,6 @@ bool HasSixOrSevenDigits(float value) {
 }
 
 void PacingDelay(core::Context& ctx) {
-    if (ctx.st.scanOn != -1) return;
     const float last = ctx.st.pauseScan * 80.0f;
     if (!(last >= 0)) return;  // a negative (or NaN) count runs no pass
     // A single-precision counter stops counting at 2^24: so does the delay.
@@ -147,7 +146,8 @@ void ShowStatus(core::Context& ctx) {
     PrintAt(ctx, 5, 16, Fitted(st.shownGroup, 21));
     // 17
     st.autoAddAllowed =
-        (st.shownGroup.empty() || st.shownGroup == std::string(20, ' ') || st.shownGroup == "SCANNED") ? 1 : 0;
+        (st.shownGroup.empty() || st.shownGroup == std::string(20, ' ') || st.shownGroup == "SCANNED") ? 1
+                                                                                                       : 0;
     // 18 MODE SCAN
     PrintAt(ctx, 18, 67, (st.scanMode + "      ").substr(0, 9));
     // 19 priority frequency
@@ -159,7 +159,7 @@ void ShowStatus(core::Context& ctx) {
     PrintFlag(ctx, 16, 16, st.autoAddOn != 0);
 
     screen.SetColour(kRed);
-    PacingDelay(ctx);
+    if (st.scanOn == -1) PacingDelay(ctx);
     receiver::SenseSignal(ctx);
 }
 

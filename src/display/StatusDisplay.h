@@ -15,8 +15,8 @@ bool HasSixOrSevenDigits(float value);
 
 void ShowStatus(core::Context& ctx);
 
-// The pacing delay of a running scan: 125 microseconds per count, counting
-// from 0 up to pauseScan x 80.
+// The pacing delay of a running scan and of every arrow step: 125
+// microseconds per count, counting from 0 up to pauseScan x 80.
 void PacingDelay(core::Context& ctx);
 
 }  // namespace display

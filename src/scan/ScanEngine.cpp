@@ -120,20 +120,18 @@ void RetuneStage(core::Context& ctx) {
     st.retunePending = 1;
 }
 
-// Name, group and stored mode of the memory at the current frequency. Reads
-// until a record lies above it, as the file is meant to be in order.
+// Name, group and stored mode of the memory at the current frequency: the
+// last record of that frequency before the first record above it, found
+// through the index so a large file costs nothing per pass.
 void LookupStage(core::Context& ctx) {
     auto& st = ctx.st;
-    const auto& records = memories::ReadMemoryFile(ctx);
     st.returnGroup = st.shownGroup;
     st.shownName = kNoMemory;
     st.shownGroup = kNoMemory;
-    for (const auto& record : records) {
-        if (record.frequency > st.frequency) break;
-        if (record.frequency != st.frequency) continue;
-        st.shownName = record.name;
-        st.shownGroup = record.group;
-        if (st.manualMode == 0) st.mode = record.mode;
+    if (const memories::MemoryRecord* record = memories::LookupMemory(ctx, st.frequency)) {
+        st.shownName = record->name;
+        st.shownGroup = record->group;
+        if (st.manualMode == 0) st.mode = record->mode;
     }
 }
 

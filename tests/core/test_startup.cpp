@@ -51,7 +51,7 @@ TEST(ReadConfiguration, PortBaseDefaults) {
         const char* text;
         float value;
     } cases[] = {
-        {"1", "0", "&H3F8", 1016}, {"2", "0", "&H2F8", 760},      {"/dev/ttyUSB0", "0", "0", 0},
+        {"1", "0", "&H3F8", 1016},     {"2", "0", "&H2F8", 760},    {"/dev/ttyUSB0", "0", "0", 0},
         {"1", "&H3E8", "&H3E8", 1000}, {"1", "1016", "1016", 1016}, {"2", "00", "00", 0},
     };
     for (const auto& c : cases) {
@@ -68,7 +68,7 @@ TEST(ReadConfiguration, StartModeWalk) {
         const char* mode;
         int cursor;
     } cases[] = {
-        {"LSB", "LSB", 1}, {"AM-N", "AM-N", 3}, {"FM-W", "FM-W", 6},
+        {"LSB", "LSB", 1},  {"AM-N", "AM-N", 3},     {"FM-W", "FM-W", 6},
         {"usb", "FM-W", 6}, {"\" USB\"", "FM-W", 6}, {"CW", "FM-W", 6},
     };
     for (const auto& c : cases) {
@@ -81,7 +81,8 @@ TEST(ReadConfiguration, StartModeWalk) {
 
 TEST(ReadConfiguration, ShortFileNamesTheCount) {
     WorkingState st;
-    auto error = ReadConfiguration("1\r\n0\r\nmok.mem\r\n1455000\r\nFM-N\r\n1440000\r\n1460000\r\n125\r\nsoundon\r\n", st);
+    auto error = ReadConfiguration(
+        "1\r\n0\r\nmok.mem\r\n1455000\r\nFM-N\r\n1440000\r\n1460000\r\n125\r\nsoundon\r\n", st);
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, "mok.ini: 9 of 15 fields");
     error = ReadConfiguration("", st);

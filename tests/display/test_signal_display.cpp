@@ -55,11 +55,11 @@ TEST(MarkerPosition, Table) {
         float frequency, low, high;
         int row, x;
     } cases[] = {
-        {1440000, 1440000, 1460000, 0, 70},  // lower limit
-        {1460000, 1440000, 1460000, 3, 638}, // upper limit
-        {1450000, 1440000, 1460000, 2, 70},  // column 1138
-        {1445000, 1440000, 1460000, 1, 70},  //
-        {1455000, 1455000, 1455000, 0, 70},  // equal limits: no division
+        {1440000, 1440000, 1460000, 0, 70},   // lower limit
+        {1460000, 1440000, 1460000, 3, 638},  // upper limit
+        {1450000, 1440000, 1460000, 2, 70},   // column 1138
+        {1445000, 1440000, 1460000, 1, 70},   //
+        {1455000, 1455000, 1455000, 0, 70},   // equal limits: no division
         {1430000, 1440000, 1460000, 0, -1068},
     };
     for (const auto& c : cases) {
@@ -119,10 +119,10 @@ TEST_F(SignalDisplay, PointerRows) {
         int x, y;
         std::string text;
     } cases[] = {
-        {70, 400, "Pointing at 144.000.000 Hz"},  // row 1: the lower limit
-        {70, 401, "Pointing at 144.500.000 Hz"},  // row 2
-        {69, 401, blanks.substr(0, 26)},          // left of the scope
-        {70, 384, blanks.substr(0, 26)},          // on the frame line
+        {70, 400, "Pointing at 144.000.000 Hz"},   // row 1: the lower limit
+        {70, 401, "Pointing at 144.500.000 Hz"},   // row 2
+        {69, 401, blanks.substr(0, 26)},           // left of the scope
+        {70, 384, blanks.substr(0, 26)},           // on the frame line
         {639, 448, "Pointing at 146.000.000 Hz"},  // row 4, last column
     };
     for (const auto& c : cases) {

@@ -33,13 +33,13 @@ TEST(FormatHz, FractionsAndWideValuesStayFifteenWide) {
         float value;
         std::string text;
     } cases[] = {
-        {0.5f, Blanks(9) + "050 Hz"},                  // a fraction of a unit, to the Hz
-        {12.5f, Blanks(7) + "1.250 Hz"},               //
-        {10000000, Blanks(2) + "1.000.000 kHz"},       // the largest step the entry takes
-        {12345678, Blanks(2) + "1.234.568 kHz"},       // rounded to the kHz
-        {1e9f, "100.000.000 kHz"},                     //
-        {1e12f, "100.000.000 MHz"},                    //
-        {-125, Blanks(5) + "-12.500 Hz"},              //
+        {0.5f, Blanks(9) + "050 Hz"},             // a fraction of a unit, to the Hz
+        {12.5f, Blanks(7) + "1.250 Hz"},          //
+        {10000000, Blanks(2) + "1.000.000 kHz"},  // the largest step the entry takes
+        {12345678, Blanks(2) + "1.234.568 kHz"},  // rounded to the kHz
+        {1e9f, "100.000.000 kHz"},                //
+        {1e12f, "100.000.000 MHz"},               //
+        {-125, Blanks(5) + "-12.500 Hz"},         //
     };
     for (const auto& c : cases) EXPECT_EQ(display::FormatHz(c.value), c.text) << c.value;
     for (float v : {99999999.0f, 3e38f, 1e30f}) EXPECT_EQ(display::FormatHz(v).size(), 15u) << v;
@@ -50,10 +50,18 @@ TEST(ScreenNumber, Forms) {
         float value;
         const char* text;
     } cases[] = {
-        {0, " 0"},           {1, " 1"},          {-1, "-1"},
-        {0.5f, " .5"},       {-0.5f, "-.5"},     {12.5f, " 12.5"},
-        {1455000, " 1455000"}, {9999999, " 9999999"}, {1.0f / 3, " .3333333"},
-        {123.456789f, " 123.4568"}, {12345678, " 1.234568E+07"}, {600, " 600"},
+        {0, " 0"},
+        {1, " 1"},
+        {-1, "-1"},
+        {0.5f, " .5"},
+        {-0.5f, "-.5"},
+        {12.5f, " 12.5"},
+        {1455000, " 1455000"},
+        {9999999, " 9999999"},
+        {1.0f / 3, " .3333333"},
+        {123.456789f, " 123.4568"},
+        {12345678, " 1.234568E+07"},
+        {600, " 600"},
     };
     for (const auto& c : cases) EXPECT_EQ(display::ScreenNumber(c.value), c.text) << c.value;
 }
@@ -73,8 +81,9 @@ TEST_F(StatusDisplay, FrequencyFieldOnlyForSixOrSevenDigits) {
 }
 
 TEST_F(StatusDisplay, Step) {
-    for (const auto& [step, text] : {std::pair{5.0f, Blanks(9) + "500 Hz"}, std::pair{0.0f, Blanks(9) + "000 Hz"},
-                                     std::pair{10000000.0f, Blanks(2) + "1.000.000 kHz"}}) {
+    for (const auto& [step, text] :
+         {std::pair{5.0f, Blanks(9) + "500 Hz"}, std::pair{0.0f, Blanks(9) + "000 Hz"},
+          std::pair{10000000.0f, Blanks(2) + "1.000.000 kHz"}}) {
         st.step = step;
         display::ShowStatus(ctx);
         EXPECT_EQ(CellText(3, 63, 15), text) << step;
@@ -83,9 +92,7 @@ TEST_F(StatusDisplay, Step) {
 }
 
 TEST_F(StatusDisplay, SwitchWordsAndColours) {
-    const struct {
-        int scanOn, skipOff, priorityOn, autoAddOn;
-    } cases[] = {{0, 0, 0, 0}, {-1, -1, -1, -1}};
+    const struct { int scanOn, skipOff, priorityOn, autoAddOn; } cases[] = {{0, 0, 0, 0}, {-1, -1, -1, -1}};
     for (const auto& c : cases) {
         st.scanOn = c.scanOn;
         st.skipOff = c.skipOff;
@@ -209,19 +216,26 @@ TEST_F(StatusDate, DayMonthYear) {
     EXPECT_EQ(st.monthText, "03");
 }
 
-TEST_F(StatusDisplay, PacingDelayOnlyWhileScanning) {
+TEST_F(StatusDisplay, PacingDelayLengthAndOnlyWhileScanning) {
     const struct {
-        int scanOn;
         float pauseScan;
         double seconds;
-    } cases[] = {{0, 1, 0}, {-1, 1, 81 * 125e-6}, {-1, 100, 8001 * 125e-6}, {-1, 0, 125e-6}, {-1, -1, 0}};
+    } cases[] = {{1, 81 * 125e-6}, {100, 8001 * 125e-6}, {0, 125e-6}, {-1, 0}};
     for (const auto& c : cases) {
-        st.scanOn = c.scanOn;
         st.pauseScan = c.pauseScan;
         const double start = hl().Now();
         display::PacingDelay(ctx);
-        EXPECT_NEAR(hl().Now() - start, c.seconds, 1e-6) << c.scanOn << ' ' << c.pauseScan;
+        EXPECT_NEAR(hl().Now() - start, c.seconds, 1e-6) << c.pauseScan;
     }
+    // The status display paces only a running scan.
+    st.pauseScan = 1;
+    auto showTime = [&](int scanOn) {
+        st.scanOn = scanOn;
+        const double start = hl().Now();
+        display::ShowStatus(ctx);
+        return hl().Now() - start;
+    };
+    EXPECT_NEAR(showTime(-1) - showTime(0), 81 * 125e-6, 1e-6);
 }
 
 TEST_F(StatusDisplay, EndsWithOneSignalReading) {

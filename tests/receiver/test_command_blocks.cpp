@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "support_fixture/Fixture.h"
 #include "receiver/CommandBlocks.h"
+#include "support_fixture/Fixture.h"
 
 namespace {
 
@@ -28,9 +28,17 @@ TEST_F(SendFrequencyAndModeTest, SendsFourBlocksWithTheirPauses) {
         Bytes modeBlock;
         const char* textAfter;
     } cases[] = {
-        {1450125, "1450125", "FM-N", {0x0A, 0x14, 0x50, 0x12, 0x50, 0x0D}, {0x16, 0x14, 0x50, 0x12, 0x50, 0x0D},
+        {1450125,
+         "1450125",
+         "FM-N",
+         {0x0A, 0x14, 0x50, 0x12, 0x50, 0x0D},
+         {0x16, 0x14, 0x50, 0x12, 0x50, 0x0D},
          "1450125"},
-        {600000, "600000", "LSB", {0x0A, 0x06, 0x00, 0x00, 0x00, 0x0D}, {0x10, 0x06, 0x00, 0x00, 0x00, 0x0D},
+        {600000,
+         "600000",
+         "LSB",
+         {0x0A, 0x06, 0x00, 0x00, 0x00, 0x0D},
+         {0x10, 0x06, 0x00, 0x00, 0x00, 0x0D},
          "0600000"},
     };
     for (const auto& c : cases) {
@@ -102,7 +110,7 @@ TEST_F(SendFrequencyAndModeTest, OddFrequenciesStayDecimal) {
         {99999, "99999", {0x00, 0x99, 0x99, 0x90}},           // below 10 MHz
         {12345678, "12345678", {0x99, 0x99, 0x99, 0x90}},     // 8 digits: the top of the layout
         {-5, "-5", {0x00, 0x00, 0x00, 0x00}},
-        {1455000, "14x5000", {0x14, 0x55, 0x00, 0x00}},       // text not digits: from the value
+        {1455000, "14x5000", {0x14, 0x55, 0x00, 0x00}},  // text not digits: from the value
     };
     for (const auto& c : cases) {
         st.frequency = c.frequency;

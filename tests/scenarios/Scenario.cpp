@@ -18,10 +18,9 @@ namespace scenario {
 
 std::string IniText(const IniFields& f) {
     std::string s;
-    for (const std::string* field :
-         {&f.comPort, &f.portBase, &f.memoryFile, &f.frequency, &f.mode, &f.lowLimit, &f.highLimit, &f.step,
-          &f.sound, &f.shell, &f.pauseBusy, &f.pauseScan, &f.priorityFrequency, &f.priorityInterval,
-          &f.signalInput})
+    for (const std::string* field : {&f.comPort, &f.portBase, &f.memoryFile, &f.frequency, &f.mode,
+                                     &f.lowLimit, &f.highLimit, &f.step, &f.sound, &f.shell, &f.pauseBusy,
+                                     &f.pauseScan, &f.priorityFrequency, &f.priorityInterval, &f.signalInput})
         s += *field + "\r\n";
     return s;
 }
@@ -44,9 +43,9 @@ Result Run(const testing_support::TempDir& dir, const std::string& script, const
            const std::vector<std::string>& extraArgs, double timeLimitSeconds) {
     const std::string d = dir.Path().string();
     dir.Write("script.txt", script);
-    std::vector<std::string> args = {MOK_BINARY,    "--headless",          "--receiver",  "sim",
-                                     "--dir",       d,                     "--script",    d + "/script.txt",
-                                     "--serial-log", d + "/serial.log",    "--text-dump", d + "/dump.txt"};
+    std::vector<std::string> args = {
+        MOK_BINARY,        "--headless",   "--receiver",      "sim",         "--dir",        d, "--script",
+        d + "/script.txt", "--serial-log", d + "/serial.log", "--text-dump", d + "/dump.txt"};
     if (!stations.empty()) {
         dir.Write("stations.txt", stations);
         args.push_back("--stations");

@@ -7,7 +7,6 @@ namespace {
 using scenario::IniFields;
 using scenario::IniText;
 
-
 struct BadStart {
     const char* name;
     std::string ini;  // empty: no mok.ini at all

@@ -57,10 +57,11 @@ TEST(Soak, TwentyFourHoursOfScanningWithAutoAdd) {
     EXPECT_TRUE(count.count(1441000) && count.count(1450000) && count.count(9999999));
     EXPECT_LT(r.peakMemoryKb, 64 * 1024);
 
-    std::printf("soak: %.0f h virtual in %.1f s real, %zu records (%zu bytes), %d of %zu stations found, "
-                "%zu receiver writes, peak memory %ld kB\n",
-                hours, r.realSeconds, records.size(), file.size(), found, busy.size(), r.serialLog.size(),
-                r.peakMemoryKb);
+    std::printf(
+        "soak: %.0f h virtual in %.1f s real, %zu records (%zu bytes), %d of %zu stations found, "
+        "%zu receiver writes, peak memory %ld kB\n",
+        hours, r.realSeconds, records.size(), file.size(), found, busy.size(), r.serialLog.size(),
+        r.peakMemoryKb);
 }
 
 }  // namespace

@@ -12,6 +12,12 @@ public:
     platform::DateTime Now() override;
     void Sleep(double seconds) override;
     void Idle(double seconds) override { Sleep(seconds); }
+
+private:
+    // The local time of the last second asked for: the time zone lookup
+    // costs file system calls, and the panel asks many times a second.
+    long long cachedSecond_ = -1;
+    platform::DateTime cached_;
 };
 
 }  // namespace posix

@@ -15,13 +15,14 @@ namespace sdl {
 namespace {
 
 constexpr double kFrame = 1.0 / 60.0;
+constexpr double kIdleLook = 1.0 / 30.0;
 // A click shows as held for at least this long (as the headless click does),
 // so a tap that ends between two polls is not lost.
 constexpr double kMinPress = 0.1;
 // Polls closer together than this, this many times in a row, are a spin loop.
 constexpr double kSpinGap = 0.002;
 constexpr int kSpinLimit = 50;
-// Longest single wait for events, so nothing waits on one event alone.
+// Longest single event wait of a sleep.
 constexpr int kSliceMs = 10;
 
 }  // namespace
@@ -195,23 +196,30 @@ void Window::Service() {
 void Window::Wait(double seconds, bool untilInput) {
     const double end = Now() + (seconds > 0 ? seconds : 0);
     inputArrived_ = false;
+    Pump();
     for (;;) {
-        Pump();
         MaybePresent(Now());
         if (quit_) return;
         if (untilInput && (inputArrived_ || !keys_.empty())) return;
         const double now = Now();
         double left = end - now;
         if (left <= 0) return;
-        if (presentPending_) left = std::min(left, std::max(0.0, lastPresent_ + kFrame - now));
+        if (presentPending_) left = std::min(left, std::max(0.0, nextLook_ - now));
         if (left < 0.002) {
             // Below the event wait's millisecond grain: sleep exactly.
             clock_.Sleep(left);
+            Pump();
             continue;
         }
-        const int ms = std::min(kSliceMs, static_cast<int>(std::floor(left * 1000.0)));
+        int ms = static_cast<int>(std::floor(left * 1000.0));
+        if (!untilInput) ms = std::min(ms, kSliceMs);
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, ms) == 1) Handle(e);
+        // The wait handles pending events itself; take the rest without another pump.
+        if (SDL_WaitEventTimeout(&e, ms) == 1) {
+            Handle(e);
+            while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Handle(e);
+        }
+        lastPump_ = Now();
     }
 }
 
@@ -312,21 +320,26 @@ bool Window::MaybeChanged() const {
 void Window::MaybePresent(double now) {
     presentPending_ = false;
     if (!shown_ || !MaybeChanged()) return;
-    if (lastPresent_ >= 0 && now - lastPresent_ < kFrame) {
+    // Looking at the pixels costs too, so it keeps to the frame rate as well.
+    if (now < nextLook_) {
         presentPending_ = true;
         return;
     }
-    // Drawing often puts back what was there (a marker erased and drawn
-    // again): a new generation with the shown pixels is no change.
+    nextLook_ = now + kFrame;
+    // Drawing often puts back what was there (the status written again as
+    // it was): a new generation with the shown pixels is no change, and an
+    // idle panel that keeps doing so is looked at less often.
     if (fb_.Generation() != shownGeneration_ &&
         std::memcmp(fb_.Pixels(), shownPixels_.data(), shownPixels_.size()) == 0) {
         shownGeneration_ = fb_.Generation();
+        nextLook_ = now + kIdleLook;
         if (!MaybeChanged()) return;
+        nextLook_ = now + kFrame;
     }
-    Present(now);
+    Present();
 }
 
-void Window::Present(double now) {
+void Window::Present() {
     const bool pointerMoved = pointerVisible_ != shownPointerVisible_ ||
                               (pointerVisible_ && (px_ != shownPx_ || py_ != shownPy_));
     if (textureStale_ || fb_.Generation() != shownGeneration_ || pointerMoved) {
@@ -352,7 +365,6 @@ void Window::Present(double now) {
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
     SDL_RenderPresent(renderer_);
     exposed_ = false;
-    lastPresent_ = now;
 }
 
 }  // namespace sdl

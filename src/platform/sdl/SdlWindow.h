@@ -66,7 +66,7 @@ private:
     void Clamp();
     bool MaybeChanged() const;
     void MaybePresent(double now);
-    void Present(double now);
+    void Present();
 
     platform::Framebuffer& fb_;
     SDL_Window* window_;
@@ -84,7 +84,7 @@ private:
     bool inputArrived_ = false;
     bool textFollows_ = false;  // the last key press was mapped; drop its text
     double lastPump_ = -1;
-    double lastPresent_ = -1;
+    double nextLook_ = 0;  // the next present, or look at the pixels, not before
     bool presentPending_ = false;
     double lastEmptyPoll_ = -1;
     int spins_ = 0;
