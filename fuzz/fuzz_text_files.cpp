@@ -43,12 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     (void)memories::ParseBandSetups(text);
 
+    // Settings likewise: after one save and load, a second changes nothing.
     core::WorkingState st;
     if (memories::ParseSettings(text, st)) {
+        const std::string saved = memories::FormatSettings(st);
         core::WorkingState back;
-        if (!memories::ParseSettings(memories::FormatSettings(st), back)) std::abort();
-        if (!SameBits(back.frequency, st.frequency) || back.mode != st.mode || back.scanMode != st.scanMode)
-            std::abort();
+        if (!memories::ParseSettings(saved, back)) std::abort();
+        if (memories::FormatSettings(back) != saved) std::abort();
     }
 
     float v = 0;

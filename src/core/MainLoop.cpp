@@ -122,6 +122,7 @@ bool MainLoopPass(Context& ctx) {
     // An ordinary button gives one key code per click, however long it is held.
     int buttons = support::MouseButtons(ctx);
     while (!st.keyCode.empty() && buttons == kLeftAlone && st.autoRepeat == 0) {
+        ctx.io.clock.Idle(0.01);  // the release wakes it; a held button costs no CPU
         buttons = support::MouseButtons(ctx);
     }
     st.retunePending = 0;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,15 @@ struct FrequencyCase {
     bool refused;
 };
 
+// Case names as test names: letters, digits and '_' only.
+std::string Token(const char* text) {
+    std::string t;
+    for (const char* p = text; *p; ++p) t += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return t.empty() ? "empty" : t;
+}
+
+void PrintTo(const FrequencyCase& c, std::ostream* os) { *os << Token(c.typed); }
+
 class FrequencyEntry : public EntryKeysTest, public ::testing::WithParamInterface<FrequencyCase> {};
 
 TEST_P(FrequencyEntry, ChecksTheLimitsInForceAndAlwaysSelectsFrequencyMode) {
@@ -74,6 +85,8 @@ struct StepCase {
     bool refused;
 };
 
+void PrintTo(const StepCase& c, std::ostream* os) { *os << Token(c.typed); }
+
 class StepEntry : public EntryKeysTest, public ::testing::WithParamInterface<StepCase> {};
 
 TEST_P(StepEntry, RefusesZeroAndAboveTheCeiling) {
@@ -103,6 +116,8 @@ struct LimitCase {
     float low, high_;  // limits after the entry
     bool refused;
 };
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << (c.high ? "F4_" : "F5_") << Token(c.typed); }
 
 class LimitEntry : public EntryKeysTest, public ::testing::WithParamInterface<LimitCase> {};
 

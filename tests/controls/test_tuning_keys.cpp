@@ -39,6 +39,10 @@ struct SearchCase {
     float expected;
 };
 
+void PrintTo(const SearchCase& c, std::ostream* os) {
+    *os << c.scanMode << (c.up ? "_up_from_" : "_down_from_") << c.from << "_limit_" << c.highLimit;
+}
+
 class MemorySearch : public TuningKeysTest, public ::testing::WithParamInterface<SearchCase> {};
 
 TEST_P(MemorySearch, StepsToTheNextOrPreviousUsableRecord) {
@@ -106,6 +110,8 @@ struct GiveUpCase {
     const char* scanMode;
     bool up;
 };
+
+void PrintTo(const GiveUpCase& c, std::ostream* os) { *os << c.scanMode << (c.up ? "_up" : "_down"); }
 
 class NoStations : public TuningKeysTest, public ::testing::WithParamInterface<GiveUpCase> {};
 

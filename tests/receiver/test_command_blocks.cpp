@@ -136,3 +136,32 @@ TEST_F(SendFrequencyAndModeTest, UnchangedValuesStillSendAllFourBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+// An unplugged receiver: the operator is told once, every command tries
+// again, and the first one that gets through ends the silence.
+TEST_F(SendFrequencyAndModeTest, LostReceiverIsReportedOnce) {
+    auto messageBeeps = [&] {
+        int n = 0;
+        for (const auto& t : hl().Tones()) n += t.hz == 2300;
+        return n;
+    };
+    ctx.io.serial.Close();
+    receiver::SendFrequencyAndMode(ctx);
+    EXPECT_TRUE(ctx.receiverLost);
+    EXPECT_EQ(messageBeeps(), 1);
+    EXPECT_EQ(CellText(7, 36, 25), std::string(25, ' '));  // shown, then wiped
+    receiver::SendFrequencyAndMode(ctx);
+    EXPECT_EQ(messageBeeps(), 1);
+    EXPECT_EQ(Sent().size(), 8u);  // all four blocks were tried each time
+
+    ctx.io.serial.Open(true);
+    receiver::SendFrequencyAndMode(ctx);
+    EXPECT_FALSE(ctx.receiverLost);
+    ctx.io.serial.Close();
+    receiver::SendFrequencyAndMode(ctx);
+    EXPECT_EQ(messageBeeps(), 2);
+}
+
+}  // namespace

@@ -1,5 +1,8 @@
 #include "platform/sdl/SdlSpeaker.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -32,8 +35,34 @@ void SquareWave(int hz, double seconds, int rate, std::int16_t level, double& ph
     }
 }
 
+namespace {
+
+// Holds stderr on /dev/null while it lives: a machine without a sound card
+// makes the sound libraries print pages of errors, and no sound is no error here.
+class QuietStderr {
+public:
+    QuietStderr() : saved_(dup(STDERR_FILENO)) {
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) close(null);
+    }
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_;
+};
+
+}  // namespace
+
 SdlSpeaker::SdlSpeaker(platform::Clock& clock, bool sound) : clock_(clock) {
     if (!sound) return;
+    QuietStderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     SDL_AudioSpec want{};
     want.freq = 44100;

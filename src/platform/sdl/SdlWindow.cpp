@@ -196,7 +196,7 @@ void Window::Service() {
 void Window::Wait(double seconds, bool untilInput) {
     const double end = Now() + (seconds > 0 ? seconds : 0);
     inputArrived_ = false;
-    Pump();
+    if (Now() - lastPump_ >= 0.001) Pump();
     for (;;) {
         MaybePresent(Now());
         if (quit_) return;
