@@ -177,14 +177,8 @@ std::string Absolute(const std::string& path) {
     return ec ? path : p.string();
 }
 
-bool WriteTextFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    return static_cast<bool>(out.flush());
-}
-
-// The screen and the log as the run left them.
-int WriteOutputs(const Options& o, const platform::Framebuffer& fb, const std::string* serialLog) {
+// The screen as the run left it.
+int WriteOutputs(const Options& o, const platform::Framebuffer& fb) {
     int status = 0;
     if (!o.screenshot.empty()) {
         if (auto error = platform::WritePng(fb, o.screenshot)) status = Fail(*error);
@@ -192,8 +186,6 @@ int WriteOutputs(const Options& o, const platform::Framebuffer& fb, const std::s
     if (!o.textDump.empty()) {
         if (auto error = platform::WriteTextDump(fb, o.textDump)) status = Fail(*error);
     }
-    if (serialLog && !o.serialLog.empty() && !WriteTextFile(o.serialLog, *serialLog))
-        status = Fail("cannot write " + o.serialLog + ": " + std::strerror(errno));
     return status;
 }
 
@@ -266,12 +258,14 @@ int main(int argc, char** argv) {
         if (o.clockStart) options.clockStart = *o.clockStart;
         options.stations = stations;
         options.serial = std::move(realPort);
+        options.keepRecords = false;  // the log goes to its file as it happens
         headless::Headless machine(std::move(options));
+        if (!o.serialLog.empty() && !machine.OpenSerialLog(o.serialLog))
+            return Fail("cannot write " + o.serialLog + ": " + std::strerror(errno));
         if (script) machine.SetScript(std::move(*script));
         core::Context ctx{st, machine.Io()};
         int status = RunProgram(ctx);
-        const std::string log = machine.SerialLog();
-        int outputStatus = WriteOutputs(o, machine.Screen(), &log);
+        int outputStatus = WriteOutputs(o, machine.Screen());
         return status != 0 ? status : outputStatus;
     }
 
@@ -292,7 +286,7 @@ int main(int argc, char** argv) {
         port = simulated.get();
         gamePort = simGamePort.get();
     }
-    platform::RecordingSerialPort recorded(*port, window->clock());
+    platform::RecordingSerialPort recorded(*port, window->clock(), false);
     if (!o.serialLog.empty() && !recorded.OpenLog(o.serialLog))
         return Fail("cannot write " + o.serialLog + ": " + std::strerror(errno));
     posix::PosixShell shell;
@@ -307,7 +301,7 @@ int main(int argc, char** argv) {
                           shell};
     core::Context ctx{st, io};
     int status = RunProgram(ctx);
-    int outputStatus = WriteOutputs(o, fb, nullptr);
+    int outputStatus = WriteOutputs(o, fb);
     return status != 0 ? status : outputStatus;
 #else
     return Fail("this build has no window support (use --headless)");

@@ -15,8 +15,8 @@ std::string SerialLogLine(const RecordedWrite& write) {
     return line;
 }
 
-RecordingSerialPort::RecordingSerialPort(SerialPort& inner, Clock& clock)
-    : inner_(inner), clock_(clock), start_(clock.Monotonic()) {}
+RecordingSerialPort::RecordingSerialPort(SerialPort& inner, Clock& clock, bool keepWrites)
+    : inner_(inner), clock_(clock), start_(clock.Monotonic()), keepWrites_(keepWrites) {}
 
 bool RecordingSerialPort::OpenLog(const std::string& path) {
     log_.close();
@@ -39,7 +39,7 @@ bool RecordingSerialPort::Write(const std::uint8_t* bytes, std::size_t count) {
         log_ << SerialLogLine(w) << '\n';
         log_.flush();
     }
-    writes_.push_back(std::move(w));
+    if (keepWrites_) writes_.push_back(std::move(w));
     return inner_.Write(bytes, count);
 }
 

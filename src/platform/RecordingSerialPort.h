@@ -21,7 +21,9 @@ std::string SerialLogLine(const RecordedWrite& write);
 
 class RecordingSerialPort : public SerialPort {
 public:
-    RecordingSerialPort(SerialPort& inner, Clock& clock);
+    // `keepWrites` false records nothing in memory (a long run keeps only the
+    // log file), so the program does not grow with its run time.
+    RecordingSerialPort(SerialPort& inner, Clock& clock, bool keepWrites = true);
     // Also write every write to this file, flushed line by line.
     bool OpenLog(const std::string& path);
 
@@ -41,6 +43,7 @@ private:
     SerialPort& inner_;
     Clock& clock_;
     double start_;
+    bool keepWrites_;
     std::vector<RecordedWrite> writes_;
     std::ofstream log_;
 };

@@ -205,7 +205,7 @@ Machine::Machine(Options o) : options(std::move(o)) {
         inner = receiver.get();
         game = simGamePort.get();
     }
-    serial = std::make_unique<platform::RecordingSerialPort>(*inner, clock);
+    serial = std::make_unique<platform::RecordingSerialPort>(*inner, clock, options.keepRecords);
     platform::Shell& shell = options.shell ? *options.shell : static_cast<platform::Shell&>(recordingShell);
     io = std::make_unique<platform::Platform>(
         platform::Platform{screen, display, keyboard, mouse, speaker, clock, *serial, *game, shell});
@@ -348,7 +348,7 @@ void StateMouse::SetLimits(int xMin, int yMin, int xMax, int yMax) {
 }
 
 void RecordingSpeaker::Tone(int hz, double ticks) {
-    m_.tones.push_back({static_cast<double>(m_.now) / kSecond, hz, ticks});
+    if (m_.options.keepRecords) m_.tones.push_back({static_cast<double>(m_.now) / kSecond, hz, ticks});
     m_.clock.Sleep(ticks * kTickSeconds);
 }
 
@@ -386,6 +386,8 @@ const std::vector<Tone>& Headless::Tones() const { return impl_->tones; }
 void Headless::ClearTones() { impl_->tones.clear(); }
 const std::vector<SerialWrite>& Headless::Writes() const { return impl_->serial->Writes(); }
 void Headless::ClearWrites() { impl_->serial->ClearWrites(); }
+
+bool Headless::OpenSerialLog(const std::string& path) { return impl_->serial->OpenLog(path); }
 
 std::string Headless::SerialLog() const {
     std::string log;

@@ -38,6 +38,9 @@ struct Options {
     // and runs nothing.
     std::unique_ptr<platform::Shell> shell;
     bool mousePresent = true;
+    // Keep every tone and serial write in memory for Tones() and Writes();
+    // a long scripted run turns this off and logs to a file instead.
+    bool keepRecords = true;
 };
 
 class Headless {
@@ -64,6 +67,8 @@ public:
     void ClearWrites();
     // Lines "<seconds> <hex bytes>", one a write, as the serial log holds them.
     std::string SerialLog() const;
+    // Write those lines to this file as the writes happen.
+    bool OpenSerialLog(const std::string& path);
 
     // The simulated receiver; nullptr when a real port was given.
     sim::SimReceiver* Receiver();

@@ -16,8 +16,9 @@ namespace {
 
 constexpr double kFrame = 1.0 / 60.0;
 constexpr double kIdleLook = 1.0 / 30.0;
-// A click shows as held for at least this long (as the headless click does),
-// so a tap that ends between two polls is not lost.
+// A press shows as held for at least this long from the first time the
+// program looks (as the headless click does), so a tap that ends between two
+// polls, or during a blocking wait, is not lost.
 constexpr double kMinPress = 0.1;
 // Polls closer together than this, this many times in a row, are a spin loop.
 constexpr double kSpinGap = 0.002;
@@ -164,7 +165,7 @@ void Window::Handle(const SDL_Event& e) {
             const int bit = 1 << index;
             if (e.type == SDL_MOUSEBUTTONDOWN) {
                 held_ |= bit;
-                pressedUntil_[index] = Now() + kMinPress;
+                unseenPress_[index] = true;
                 inputArrived_ = true;
             } else {
                 held_ &= ~bit;
@@ -238,6 +239,7 @@ void Window::NoteEmptyPoll() {
 
 void Window::ResetPointer() {
     pointerVisible_ = false;
+    unseenPress_ = {};
     xMin_ = 0;
     yMin_ = 0;
     xMax_ = platform::Framebuffer::kWidth - 1;
@@ -284,6 +286,10 @@ int Window::Buttons() {
     const double now = Now();
     int mask = held_;
     for (int i = 0; i < 3; ++i) {
+        if (unseenPress_[i]) {
+            unseenPress_[i] = false;
+            pressedUntil_[i] = now + kMinPress;
+        }
         if (now < pressedUntil_[i]) mask |= 1 << i;
     }
     return mask;

@@ -99,6 +99,7 @@ private:
     int px_ = 320, py_ = 240;
     int xMin_ = 0, yMin_ = 0, xMax_ = 639, yMax_ = 479;
     int held_ = 0;
+    std::array<bool, 3> unseenPress_{};     // pressed since the program last looked
     std::array<double, 3> pressedUntil_{};  // a press shows for a minimum time
 };
 
