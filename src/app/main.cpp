@@ -203,23 +203,9 @@ int RunProgram(core::Context& ctx) {
 int main(int argc, char** argv) {
     Options o;
     if (auto status = ParseOptions(argc, argv, o)) return *status;
-    o.scriptFile = Absolute(o.scriptFile);
-    o.stationsFile = Absolute(o.stationsFile);
     o.serialLog = Absolute(o.serialLog);
     o.screenshot = Absolute(o.screenshot);
     o.textDump = Absolute(o.textDump);
-
-    // Every file of the program is opened by its bare name in this directory.
-    if (!o.dir.empty()) {
-        std::error_code ec;
-        std::filesystem::current_path(o.dir, ec);
-        if (ec) return Fail("cannot work in " + o.dir + ": " + ec.message());
-    }
-
-    core::WorkingState st;
-    auto ini = platform::ReadWholeFile(core::kConfigFile);
-    if (!ini) return Fail(std::string(core::kConfigFile) + ": cannot be read: " + std::strerror(errno));
-    if (auto error = core::ReadConfiguration(*ini, st)) return Fail(*error);
 
     std::vector<sim::Station> stations = sim::DefaultStations();
     if (!o.stationsFile.empty()) {
@@ -238,7 +224,21 @@ int main(int argc, char** argv) {
         std::string error;
         script = headless::ParseScript(*text, error);
         if (!script) return Fail(o.scriptFile + ": " + error);
+        for (auto& line : *script) line.file = Absolute(line.file);
     }
+
+    // Every file of the program is opened by its bare name in this directory;
+    // the files named on the command line or in the script are the caller's.
+    if (!o.dir.empty()) {
+        std::error_code ec;
+        std::filesystem::current_path(o.dir, ec);
+        if (ec) return Fail("cannot work in " + o.dir + ": " + ec.message());
+    }
+
+    core::WorkingState st;
+    auto ini = platform::ReadWholeFile(core::kConfigFile);
+    if (!ini) return Fail(std::string(core::kConfigFile) + ": cannot be read: " + std::strerror(errno));
+    if (auto error = core::ReadConfiguration(*ini, st)) return Fail(*error);
 
     std::unique_ptr<platform::SerialPort> realPort;
     if (!o.simulated) {

@@ -175,6 +175,26 @@ TEST_F(TuningKeysTest, OnePressStepsOverAMarkedMemory) {
     EXPECT_EQ(st.direction, "");
 }
 
+// Stepping over a marked memory costs a second pacing delay, nothing more.
+TEST_F(TuningKeysTest, SteppingOverAMarkedMemoryTakesTwoPacingDelays) {
+    ctx.io.serial.Open(true);
+    st.scanMode = "file";
+    st.pauseScan = 100;  // one delay is 8001 counts of 125 microseconds
+    auto pressUp = [&](const std::string& file) {
+        dir.Write("mok.mem", file);
+        st.frequency = 1450000;
+        hl().PushKey(keys::kUp);
+        const double start = hl().Now();
+        EXPECT_TRUE(core::MainLoopPass(ctx));
+        EXPECT_EQ(st.frequency, 1455000);
+        return hl().Now() - start;
+    };
+    const double direct = pressUp(Record("1450000", "") + Record("1455000", "") + kEndMarker);
+    const double overMarked =
+        pressUp(Record("1450000", "") + Record("1451250", "", "*MARKED") + Record("1455000", "") + kEndMarker);
+    EXPECT_NEAR(overMarked - direct, 8001 * 125e-6, 0.005);
+}
+
 TEST_F(TuningKeysTest, AllMarkedEndsInNoStationsFound) {
     const std::string marked =
         Record("1450000", "", "*A") + Record("1451250", "", "*B") + Record("1455000", "", "*C");
