@@ -6,18 +6,18 @@ namespace controls {
 
 namespace {
 
-constexpr std::uint8_t kEntryColour = 4;
 constexpr double kIdleSeconds = 0.02;
 
 bool Printable(unsigned char c) { return c >= 32 && c != 127; }
 
 }  // namespace
 
-std::string ReadEntry(core::Context& ctx, int row, int clearColumn, int blanks, int inputColumn) {
+std::string ReadEntry(core::Context& ctx, int row, int clearColumn, int blanks, int inputColumn,
+                      std::uint8_t echoColour) {
     auto& screen = ctx.io.screen;
     screen.Locate(row, clearColumn);
     screen.Print(std::string(static_cast<std::size_t>(blanks > 0 ? blanks : 0), ' '), false);
-    screen.SetColour(kEntryColour);
+    screen.SetColour(echoColour);
     screen.Locate(row, inputColumn);
 
     // The echo stays on its row: what would run past the right edge is not taken.
@@ -44,7 +44,7 @@ std::string ReadEntry(core::Context& ctx, int row, int clearColumn, int blanks, 
             continue;
         }
         if (!Printable(c) || text.size() >= maxLength) continue;
-        screen.SetColour(kEntryColour);
+        screen.SetColour(echoColour);
         screen.Locate(row, inputColumn + static_cast<int>(text.size()));
         screen.Print(key, false);
         text += key;

@@ -66,6 +66,8 @@ constexpr int kLeftAlone = 1;
 constexpr int kRightAlone = 2;
 // Below this the clicks belong to the band scope, which reads them itself.
 constexpr int kScopeTop = 387;
+// A pass with no key or click waits this long for one.
+constexpr double kIdleSeconds = 0.02;
 
 bool IsRepeat(StepResult result) {
     return result == StepResult::RepeatUp || result == StepResult::RepeatDown;
@@ -118,6 +120,7 @@ std::optional<Hit> HitTest(int x, int y) {
 
 bool MainLoopPass(Context& ctx) {
     auto& st = ctx.st;
+    const double passStart = ctx.io.clock.Monotonic();
 
     // An ordinary button gives one key code per click, however long it is held.
     int buttons = support::MouseButtons(ctx);
@@ -157,8 +160,15 @@ bool MainLoopPass(Context& ctx) {
 
     RunScanWithRepeats(ctx, entry);
 
-    // Nothing to do until a key or click comes: don't spin.
-    if (st.keyCode.empty() && buttons == 0 && st.scanOn == 0) ctx.io.clock.Idle(0.02);
+    // Nothing to do until a key or click comes: don't spin. Other passes
+    // without a key that waited for nothing (a scan that sends nothing: one
+    // memory in range, every memory marked, step 0; a button held still) are
+    // stretched to the same 20 ms; new input ends the wait at once.
+    if (st.keyCode.empty()) {
+        const bool idle = buttons == 0 && st.scanOn == 0;
+        const double rest = idle ? kIdleSeconds : kIdleSeconds - (ctx.io.clock.Monotonic() - passStart);
+        if (rest > 0) ctx.io.clock.Idle(rest);
+    }
     return true;
 }
 

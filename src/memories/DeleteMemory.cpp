@@ -2,6 +2,7 @@
 // frequency leaves the memory file.
 #include "memories/DeleteMemory.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int kPromptRow = 7;
 constexpr int kPromptColumn = 36;
+constexpr std::uint8_t kPromptColour = 12;  // the answer is echoed in it too
 const std::string kPrompt = "Delete (y/n)? ";
 const std::string kNothingShown(20, ' ');
 
@@ -31,11 +33,12 @@ core::ScanEntry DeleteMemory(core::Context& ctx) {
         display::ShowMessage(ctx);
     } else {
         support::DeleteWarning(ctx);
-        screen.SetColour(12);
+        screen.SetColour(kPromptColour);
         screen.Locate(kPromptRow, kPromptColumn);
         screen.Print(kPrompt, false);
         const int answerColumn = kPromptColumn + static_cast<int>(kPrompt.size());
-        const std::string deleteAnswer = controls::ReadEntry(ctx, kPromptRow, answerColumn, 0, answerColumn);
+        const std::string deleteAnswer =
+            controls::ReadEntry(ctx, kPromptRow, answerColumn, 0, answerColumn, kPromptColour);
 
         if (deleteAnswer == "y") {
             const float f = st.frequency;

@@ -35,7 +35,8 @@ bool operator==(const MemoryRecord& a, const MemoryRecord& b) {
 
 bool IsEndMarker(const std::string& group) { return group == "END" || group == "FINE"; }
 
-std::vector<MemoryRecord> ParseMemoryFile(const std::string& data) {
+std::vector<MemoryRecord> ParseMemoryFile(const std::string& data, bool* damaged) {
+    if (damaged) *damaged = false;
     std::vector<MemoryRecord> records;
     records.reserve(data.size() / 32);
     FieldReader in(data);
@@ -45,6 +46,7 @@ std::vector<MemoryRecord> ParseMemoryFile(const std::string& data) {
         MemoryRecord r;
         r.frequency = in.ReadNumber();
         if (in.RanOut()) break;
+        if (damaged && in.LastNumberMalformed()) *damaged = true;
         r.group = in.ReadText();
         r.mode = in.ReadText();
         r.name = in.ReadText();
@@ -94,6 +96,7 @@ struct Cache {
     bool trusted = false;
     Records records;
     std::shared_ptr<const Index> index;
+    bool damaged = false;  // a frequency field held text
 };
 
 Cache& TheCache() {
@@ -140,7 +143,8 @@ std::optional<Records> Load(const std::string& name) {
         Renew(Cache{});
         return std::nullopt;
     }
-    auto parsed = ParseMemoryFile(*data);
+    bool damaged = false;
+    auto parsed = ParseMemoryFile(*data, &damaged);
     auto after = platform::StampOf(name);
     // Changed while being read: use what was read, but read again next time.
     const bool steady = after && after->SameVersion(*before);
@@ -150,10 +154,11 @@ std::optional<Records> Load(const std::string& name) {
         // Read again only to be sure: the same list (and index) stays.
         cache.stamp = stamp;
         cache.trusted = trusted;
+        cache.damaged = damaged;
         return cache.records;
     }
     Records records = std::make_shared<const std::vector<MemoryRecord>>(std::move(parsed));
-    Renew(Cache{key, stamp, trusted, records, nullptr});
+    Renew(Cache{key, stamp, trusted, records, nullptr, damaged});
     return records;
 }
 
@@ -231,6 +236,13 @@ bool RewriteMemoryFile(core::Context& ctx, const RecordRule& recordRule, const E
     if (!records) {
         // Rewriting a file that exists but cannot be read would lose it.
         ctx.st.message = "MEMORY FILE NOT READ";
+        display::ShowMessage(ctx);
+        return false;
+    }
+    if (TheCache().records == *records && TheCache().damaged) {
+        // Its fields are out of step: a rewrite would turn names into
+        // frequencies and drop the text it could not read as numbers.
+        ctx.st.message = "MEMORY FILE DAMAGED";
         display::ShowMessage(ctx);
         return false;
     }

@@ -23,8 +23,10 @@ bool operator==(const MemoryRecord& a, const MemoryRecord& b);
 // "END" and "FINE" groups end the usable records for the scans and steps.
 bool IsEndMarker(const std::string& group);
 
-// Parse a whole memory file's contents. A missing file is empty.
-std::vector<MemoryRecord> ParseMemoryFile(const std::string& data);
+// Parse a whole memory file's contents. A missing file is empty. `damaged`,
+// when given, tells whether a frequency field held text (a hand edit that
+// shifted the fields): such a file is read, but not rewritten.
+std::vector<MemoryRecord> ParseMemoryFile(const std::string& data, bool* damaged = nullptr);
 std::string FormatMemoryFile(const std::vector<MemoryRecord>& records);
 
 // The records of the memory file, read fresh when the file changed since the
@@ -45,8 +47,8 @@ using EndRule = std::function<void(std::vector<MemoryRecord>&)>;
 
 // Copy the file through the rules and replace it safely. A missing file
 // counts as empty and is created. On failure (the file exists but cannot be
-// read, or cannot be replaced) the old file stays, `message` says so and it
-// is shown; returns false.
+// read, is damaged, or cannot be replaced) the old file stays, `message` says
+// so and it is shown; returns false.
 bool RewriteMemoryFile(core::Context& ctx, const RecordRule& recordRule, const EndRule& endRule);
 
 // Insert or replace the memory of the current frequency (storeWhat 1 name,

@@ -97,7 +97,8 @@ std::string FieldReader::ReadText() {
 float FieldReader::ReadNumber() {
     bool quoted = false;
     std::string field = RawField(quoted);
-    lastNumberMalformed_ = false;
+    // An empty field reads as 0; an empty text in quotes is text, not a number.
+    lastNumberMalformed_ = quoted && field.empty();
     if (field.empty()) return 0;
 
     float value = 0;

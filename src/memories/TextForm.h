@@ -24,7 +24,8 @@ public:
     // True once a read found no field left (the data ended too early).
     bool RanOut() const { return ranOut_; }
     // Whether the last number field was not empty and not wholly a number
-    // ("abc", "12abc"); ReadNumber still gave its leading number, or 0.
+    // ("abc", "12abc", or an empty text in quotes); ReadNumber still gave its
+    // leading number, or 0.
     bool LastNumberMalformed() const { return lastNumberMalformed_; }
 
 private:

@@ -91,8 +91,11 @@ void SendFrequencyAndMode(core::Context& ctx) {
     // tries again, and the first one that gets through ends the silence.
     if (!written && !ctx.receiverLost) {
         ctx.receiverLost = true;
+        // The caller may have a message of its own waiting (the wrong key).
+        const std::string callersMessage = st.message;
         st.message = "RECEIVER NOT CONNECTED";
         display::ShowMessage(ctx);
+        st.message = callersMessage;
     } else if (written) {
         ctx.receiverLost = false;
     }

@@ -267,4 +267,64 @@ TEST_F(MainLoopTest, UpStepsOverMarkedMemories) {
     EXPECT_TRUE(st.message.empty());
 }
 
+TEST_F(MainLoopTest, AScanThatCommandsNothingDoesNotSpin) {
+    // Each pass of these scans lands where it was (or on a marked memory),
+    // so nothing is sent and the pass would cost no time at all.
+    struct Case {
+        const char* what;
+        const char* scanMode;
+        float step;
+        const char* memories;
+    } cases[] = {
+        {"one memory in range", "file", 125, "1450000,\"\",\"FM-N\",\" A\"\r\n"},
+        {"every memory marked", "file", 125,
+         "1450000,\"\",\"FM-N\",\"*A\"\r\n1451000,\"\",\"FM-N\",\"*B\"\r\n"},
+        {"step 0", "frequency", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.Write("mok.mem", c.memories);
+        st.scanMode = c.scanMode;
+        st.step = c.step;
+        st.pauseScan = 0;
+        st.scanOn = -1;
+        ASSERT_TRUE(core::MainLoopPass(ctx));  // settle on the channel
+        const double start = hl().Now();
+        for (int i = 0; i < 10; ++i) ASSERT_TRUE(core::MainLoopPass(ctx));
+        EXPECT_EQ(st.scanOn, -1);
+        EXPECT_GE(hl().Now() - start, 10 * 0.02 - 1e-9);  // each pass waits for input
+    }
+}
+
+TEST_F(MainLoopTest, AButtonHeldStillDoesNotSpin) {
+    // Silent, not a wrong key, and (once tuned there) nothing to send.
+    struct Case {
+        const char* what;
+        int buttons, x, y;
+    } cases[] = {{"left button on the band scope", 1, 300, 420}, {"both buttons", 3, 600, 350}};
+    st.soundSwitch = "soundoff";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        hl().MoveMouse(c.x, c.y);
+        hl().SetButtons(c.buttons);
+        for (int i = 0; i < 2; ++i) ASSERT_TRUE(core::MainLoopPass(ctx));  // tune there
+        const double start = hl().Now();
+        for (int i = 0; i < 10; ++i) ASSERT_TRUE(core::MainLoopPass(ctx));
+        EXPECT_TRUE(st.message.empty());
+        EXPECT_GE(hl().Now() - start, 10 * 0.02 - 1e-9);
+        hl().SetButtons(0);
+    }
+}
+
+TEST_F(MainLoopTest, WrongKeyStillShownWhenTheReceiverIsLost) {
+    ctx.io.serial.Close();
+    hl().PushKey("a");
+    ASSERT_TRUE(core::MainLoopPass(ctx));
+    EXPECT_TRUE(ctx.receiverLost);
+    int messageBeeps = 0;
+    for (const auto& tone : hl().Tones()) messageBeeps += tone.hz == 2300;
+    EXPECT_EQ(messageBeeps, 2);  // the lost receiver, then the wrong key
+    EXPECT_EQ(st.message, "OUCH! WRONG KEY PRESSED");
+}
+
 }  // namespace

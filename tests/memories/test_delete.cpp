@@ -68,6 +68,7 @@ TEST_F(DeleteTest, PromptAndAnswerOnTheMessageLine) {
     EXPECT_EQ(ScreenProbe::Text(probe.shots[0], 7, 36, 14), "Delete (y/n)? ");
     EXPECT_EQ(probe.shots[0].CellAt(7, 36).colour, 12);
     EXPECT_EQ(ScreenProbe::Text(probe.shots[1], 7, 50, 1), "y");  // echoed behind the prompt
+    EXPECT_EQ(probe.shots[1].CellAt(7, 50).colour, 12);           // in the prompt's colour
     EXPECT_EQ(File(), "");
 }
 

@@ -209,6 +209,32 @@ TEST_F(MemoryFileTest, FolderThatDoesNotExist) {
     EXPECT_EQ(st.message, "MEMORY FILE NOT SAVED");
 }
 
+// A hand edit that put text where a frequency belongs (a note line, a
+// record short of a field) shifts every field after it: rewriting such a
+// file would turn names into frequencies and lose them.
+TEST_F(MemoryFileTest, DamagedFileIsNotRewritten) {
+    for (const std::string& damaged : {Lines({"my memories", R"(1450000,"","FM-N"," A")"}),
+                                       Lines({R"(1450000,"FM-N"," A")", R"(1460000,"","FM-N"," B")"}),
+                                       Lines({R"(145.0MHz,"","FM-N"," A")"})}) {
+        SCOPED_TRACE(damaged);
+        dir.Write("mok.mem", damaged);
+        st.message.clear();
+        st.currentName = " NEW";
+        StoreMemory(ctx, 1);
+        EXPECT_EQ(dir.Read("mok.mem"), damaged);
+        EXPECT_EQ(st.message, "MEMORY FILE DAMAGED");
+        EXPECT_EQ(st.currentName, "");
+        EXPECT_FALSE(ReadMemoryFile(ctx).empty());  // still read for the lookup
+    }
+    // Empty fields and blanks around numbers are no damage.
+    dir.Write("mok.mem", Lines({R"( 1450000 ,"","FM-N"," A")", R"(,"","FM-N"," Z")"}));
+    st.message.clear();
+    st.currentName = " NEW";
+    StoreMemory(ctx, 1);
+    EXPECT_EQ(st.message, "");
+    EXPECT_EQ(ReadMemoryFile(ctx).size(), 3u);
+}
+
 TEST_F(MemoryFileTest, UnreadableFileIsNotOverwritten) {
     fs::create_directory("mok.mem");
     st.currentName = " NEW";

@@ -65,7 +65,7 @@ TEST(FieldReader, ShortDataRunsOut) {
 }
 
 TEST(FieldReader, NumberFields) {
-    FieldReader r("125, -12.5x ,,abc,\"7\",&H2f8");
+    FieldReader r("125, -12.5x ,,abc,\"7\",&H2f8,\"\"");
     EXPECT_EQ(r.ReadNumber(), 125);
     EXPECT_FALSE(r.LastNumberMalformed());
     EXPECT_EQ(r.ReadNumber(), -12.5f);
@@ -78,6 +78,8 @@ TEST(FieldReader, NumberFields) {
     EXPECT_FALSE(r.LastNumberMalformed());
     EXPECT_EQ(r.ReadNumber(), 760);
     EXPECT_FALSE(r.RanOut());
+    EXPECT_EQ(r.ReadNumber(), 0);
+    EXPECT_TRUE(r.LastNumberMalformed());  // a text, if an empty one
 }
 
 TEST(FieldReader, HugeLineIsOneField) {
