@@ -33,6 +33,7 @@ const std::array<std::uint32_t, 16>& Framebuffer::Palette() {
 void Framebuffer::Clear() {
     pixels_.fill(0);
     cells_.fill(Cell{});
+    cellPixelsMatch_.fill(false);
     row_ = 1;
     col_ = 1;
     ++generation_;
@@ -48,6 +49,7 @@ void Framebuffer::PSet(int x, int y, std::uint8_t colour) {
     const std::uint8_t c = colour & 15;
     if (p != c) {
         p = c;
+        PixelChanged(x, y);
         ++generation_;
     }
 }
@@ -171,6 +173,7 @@ void Framebuffer::Paint(int x, int y, std::uint8_t fill, std::uint8_t border) {
             seen[k] = true;
             if (pixels_[k] != fill) {
                 pixels_[k] = fill;
+                PixelChanged(i, sy);
                 changed = true;
             }
         }
@@ -195,9 +198,12 @@ void Framebuffer::Locate(int row, int col) {
 }
 
 void Framebuffer::PutChar(int row, int col, std::uint8_t ch) {
-    Cell& cell = cells_[static_cast<std::size_t>((row - 1) * kCols + (col - 1))];
+    const auto index = static_cast<std::size_t>((row - 1) * kCols + (col - 1));
+    Cell& cell = cells_[index];
     bool changed = !cell.written || cell.ch != ch || cell.colour != colour_;
+    if (!changed && cellPixelsMatch_[index]) return;
     cell = Cell{ch, colour_, true};
+    cellPixelsMatch_[index] = true;
     const std::uint8_t* glyph = Cp437Font().data() + static_cast<std::size_t>(ch) * 16;
     std::uint8_t* p = pixels_.data() + static_cast<std::size_t>((row - 1) * 16 * kWidth + (col - 1) * 8);
     for (int gy = 0; gy < 16; ++gy, p += kWidth) {

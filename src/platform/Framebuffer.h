@@ -62,9 +62,16 @@ public:
 
 private:
     void PutChar(int row, int col, std::uint8_t ch);
+    void PixelChanged(int x, int y) {
+        cellPixelsMatch_[static_cast<std::size_t>((y / 16) * kCols + x / 8)] = false;
+    }
 
     std::array<std::uint8_t, kWidth * kHeight> pixels_{};
     std::array<Cell, kRows * kCols> cells_{};
+    // True while a cell's pixels are exactly what its last character drew, so
+    // writing the same character again (the status display, every pass) can
+    // skip the glyph. Any pixel drawn into the cell clears it.
+    std::array<bool, kRows * kCols> cellPixelsMatch_{};
     int row_ = 1;
     int col_ = 1;
     std::uint8_t colour_ = 15;

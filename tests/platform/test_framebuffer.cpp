@@ -291,3 +291,33 @@ TEST(ScreenOutput, PngHoldsTheScreenAndThePointer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writing the same character again skips the glyph only while the cell's
+// pixels are untouched; a drawing over it makes the next write repaint.
+TEST(FramebufferText, SameTextRepaintsAfterADrawingOverIt) {
+    platform::Framebuffer fb;
+    fb.SetColour(10);
+    fb.Locate(2, 2);
+    fb.Print("\xDB", false);  // a full block: every pixel of the cell lit
+    EXPECT_EQ(fb.Pixel(8 + 3, 16 + 5), 10);
+    const auto before = fb.Generation();
+    fb.Locate(2, 2);
+    fb.Print("\xDB", false);
+    EXPECT_EQ(fb.Generation(), before);
+
+    fb.PSet(8 + 3, 16 + 5, 4);
+    fb.Line(8, 16 + 8, 15, 16 + 8, 0);
+    fb.Locate(2, 2);
+    fb.Print("\xDB", false);
+    EXPECT_EQ(fb.Pixel(8 + 3, 16 + 5), 10);
+    EXPECT_EQ(fb.Pixel(8 + 4, 16 + 8), 10);
+
+    fb.Paint(8 + 1, 16 + 1, 2, 9);  // fill the cell (bounded by the screen edge)
+    fb.Locate(2, 2);
+    fb.Print("\xDB", false);
+    EXPECT_EQ(fb.Pixel(8 + 1, 16 + 1), 10);
+}
+
+}  // namespace
