@@ -47,10 +47,18 @@ std::vector<memories::MemoryRecord> Others(const std::vector<memories::MemoryRec
     return out;
 }
 
+// A record as the file can hold it: what the writer makes of it. A rewrite
+// drops what a hand-made file smuggled into a field (quotes, line ends); a
+// refused rewrite keeps it.
+memories::MemoryRecord AsWritten(const memories::MemoryRecord& r) {
+    auto back = memories::ParseMemoryFile(memories::FormatMemoryFile({r}));
+    return back.empty() ? r : back.front();
+}
+
 bool Same(const memories::MemoryRecord& a, const memories::MemoryRecord& b) {
-    return (a.frequency == b.frequency || (a.frequency != a.frequency && b.frequency != b.frequency)) &&
-           memories::WithoutQuotes(a.group) == b.group && memories::WithoutQuotes(a.mode) == b.mode &&
-           memories::WithoutQuotes(a.name) == b.name;
+    const auto x = AsWritten(a), y = AsWritten(b);
+    return (x.frequency == y.frequency || (x.frequency != x.frequency && y.frequency != y.frequency)) &&
+           x.group == y.group && x.mode == y.mode && x.name == y.name;
 }
 
 }  // namespace

@@ -273,7 +273,9 @@ int main(int argc, char** argv) {
     platform::Framebuffer fb;
     std::string error;
     const std::string portName = o.simulated ? std::string("simulated receiver") : realPort->Name();
-    auto window = sdl::SdlMachine::Create(fb, sdl::SdlOptions{"mok \xE2\x80\x94 " + portName}, error);
+    // A silent configuration never opens the sound device.
+    const sdl::SdlOptions windowOptions{"mok \xE2\x80\x94 " + portName, st.soundSwitch == "soundon"};
+    auto window = sdl::SdlMachine::Create(fb, windowOptions, error);
     if (!window) return Fail(error + " (use --headless to run without a window)");
 
     std::unique_ptr<sim::SimReceiver> simulated;

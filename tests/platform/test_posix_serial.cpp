@@ -1,8 +1,7 @@
 // The termios serial port over a pseudo-terminal pair: the port opens the
 // slave side as the receiver's line, the test reads and writes the master.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -33,7 +32,7 @@ protected:
         std::vector<std::uint8_t> got;
         while (got.size() < want) {
             pollfd p{master, POLLIN, 0};
-            if (poll(&p, 1, 2000) <= 0) break;
+            if (poll(&p, 1, 10000) <= 0) break;  // generous: the pty hands data over in a kernel worker
             std::uint8_t buf[64];
             const ssize_t n = read(master, buf, sizeof buf);
             if (n <= 0) break;
@@ -125,8 +124,12 @@ TEST(PosixSerialPort, ModemLinesMapToTheStatusRegisterBits) {
         int bits;
         std::uint8_t status;
     } cases[] = {
-        {0, 0x00},          {TIOCM_RNG, 0x40}, {TIOCM_CAR, 0x80}, {TIOCM_DSR, 0x20},
-        {TIOCM_CTS, 0x10},  {TIOCM_DTR | TIOCM_RTS, 0x00},
+        {0, 0x00},
+        {TIOCM_RNG, 0x40},
+        {TIOCM_CAR, 0x80},
+        {TIOCM_DSR, 0x20},
+        {TIOCM_CTS, 0x10},
+        {TIOCM_DTR | TIOCM_RTS, 0x00},
         {TIOCM_RNG | TIOCM_CAR | TIOCM_DSR | TIOCM_CTS, 0xF0},
     };
     for (const auto& c : cases) EXPECT_EQ(posix::ModemStatusByte(c.bits), c.status) << c.bits;

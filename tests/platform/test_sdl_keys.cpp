@@ -92,15 +92,12 @@ TEST(SdlKeys, TextBecomesCodePage437Keys) {
         const char* utf8;
         std::string keys;
     } cases[] = {
-        {"*", "*"},
-        {"+-", "+-"},
-        {"aZ9", "aZ9"},
-        {"\xC3\xA4", "\x84"},        // a umlaut
-        {"\xC2\xB1", "\xF1"},        // plus-minus
-        {"\xE2\x82\xAC", ""},        // the euro sign has no place in code page 437
-        {"\x01\x7F", ""},            // controls
-        {"\xC3", ""},                // a cut-off sequence
-        {"\x80x", "x"},              // a stray continuation byte
+        {"*", "*"},           {"+-", "+-"}, {"aZ9", "aZ9"}, {"\xC3\xA4", "\x84"},  // a umlaut
+        {"\xC2\xB1", "\xF1"},                                                      // plus-minus
+        {"\xE2\x82\xAC", ""},  // the euro sign has no place in code page 437
+        {"\x01\x7F", ""},      // controls
+        {"\xC3", ""},          // a cut-off sequence
+        {"\x80x", "x"},        // a stray continuation byte
     };
     for (const auto& c : cases) EXPECT_EQ(sdl::TextKeys(c.utf8), c.keys) << c.utf8;
 }

@@ -16,14 +16,11 @@ TEST(SdlView, FitsWholeMultiplesCentred) {
         int w, h;
         sdl::Rect r;
     } cases[] = {
-        {640, 480, {0, 0, 640, 480}},
-        {1280, 960, {0, 0, 1280, 960}},
+        {640, 480, {0, 0, 640, 480}},       {1280, 960, {0, 0, 1280, 960}},
         {1279, 959, {319, 239, 640, 480}},  // just short of 2x: 1x, letterboxed
-        {1920, 1080, {320, 60, 1280, 960}},
-        {2000, 480, {680, 0, 640, 480}},
+        {1920, 1080, {320, 60, 1280, 960}}, {2000, 480, {680, 0, 640, 480}},
         {320, 240, {0, 0, 320, 240}},  // smaller than the screen: shrunk, same aspect
-        {320, 480, {0, 120, 320, 240}},
-        {0, 0, {0, 0, 0, 0}},
+        {320, 480, {0, 120, 320, 240}},     {0, 0, {0, 0, 0, 0}},
     };
     for (const auto& c : cases) EXPECT_EQ(sdl::FitRect(c.w, c.h), c.r) << c.w << "x" << c.h;
 }
@@ -57,9 +54,9 @@ TEST(SdlView, PointerIsDrawnOverThePixelsAtItsTip) {
     sdl::ComposeFrame(pixels.data(), palette.data(), false, 100, 100, frame);
     EXPECT_EQ(frame[100 * 640 + 100], 0xFF0000AAu);
     sdl::ComposeFrame(pixels.data(), palette.data(), true, 100, 100, frame);
-    EXPECT_EQ(frame[100 * 640 + 100], 0xFF000000u);  // the black rim at the tip
-    EXPECT_EQ(frame[105 * 640 + 102], 0xFFFFFFFFu);  // white inside
-    EXPECT_EQ(frame[100 * 640 + 110], 0xFF0000AAu);  // beside it untouched
+    EXPECT_EQ(frame[100 * 640 + 100], 0xFF000000u);                           // the black rim at the tip
+    EXPECT_EQ(frame[105 * 640 + 102], 0xFFFFFFFFu);                           // white inside
+    EXPECT_EQ(frame[100 * 640 + 110], 0xFF0000AAu);                           // beside it untouched
     sdl::ComposeFrame(pixels.data(), palette.data(), true, 639, 479, frame);  // clipped at the corner
     EXPECT_EQ(frame[479 * 640 + 639], 0xFF000000u);
 }

@@ -49,6 +49,8 @@ bool WaitFor(const std::function<bool()>& done, double seconds) {
     return done();
 }
 
+// Runs args[0] from the PATH with the environment, where `extraEnv`
+// ("NAME=value") replaces variables of the same name.
 pid_t Spawn(const std::vector<std::string>& args, posix_spawn_file_actions_t* actions,
             const std::vector<std::string>& extraEnv = {}) {
     std::vector<char*> argv;
@@ -56,7 +58,10 @@ pid_t Spawn(const std::vector<std::string>& args, posix_spawn_file_actions_t* ac
     argv.push_back(nullptr);
     std::vector<std::string> envStrings(extraEnv);
     for (char** e = environ; *e != nullptr; ++e) {
-        if (std::string(*e).rfind("DISPLAY=", 0) != 0) envStrings.emplace_back(*e);
+        const std::string var(*e);
+        bool replaced = false;
+        for (const auto& x : extraEnv) replaced = replaced || var.rfind(x.substr(0, x.find('=') + 1), 0) == 0;
+        if (!replaced) envStrings.push_back(var);
     }
     std::vector<char*> envp;
     for (auto& e : envStrings) envp.push_back(e.data());
@@ -107,7 +112,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, &actions);
+        pid_ =
+            Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, &actions);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         std::string number;
@@ -133,7 +139,8 @@ private:
 class XvfbRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!HaveProgram("Xvfb") || !HaveProgram("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        if (!HaveProgram("Xvfb") || !HaveProgram("xdotool"))
+            GTEST_SKIP() << "Xvfb or xdotool is not installed";
         for (const char* name : {"mok.ini", "memories.txt", "mok.set", "stations.txt"})
             fs::copy_file(fs::path(MOK_SOURCE_DIR) / "demo" / name, dir.Path() / name);
         server = std::make_unique<Xvfb>();
@@ -151,9 +158,14 @@ protected:
         posix_spawn_file_actions_init(&actions);
         const std::string err = (dir.Path() / "stderr.txt").string();
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        mok = Spawn({MOK_BINARY, "--dir", dir.Path().string(), "--receiver", "sim", "--stations", "stations.txt",
-                     "--serial-log", (dir.Path() / "serial.log").string()},
-                    &actions, {"DISPLAY=" + server->Display()});
+        // In a sanitizer build the desktop's own libraries (D-Bus, Xlib, Mesa)
+        // leave allocations behind at exit; leaks are the unit tests' business.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string asanOptions = std::string("ASAN_OPTIONS=") +
+                                        (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0";
+        mok = Spawn({MOK_BINARY, "--dir", dir.Path().string(), "--receiver", "sim", "--stations",
+                     "stations.txt", "--serial-log", (dir.Path() / "serial.log").string()},
+                    &actions, {"DISPLAY=" + server->Display(), asanOptions});
         posix_spawn_file_actions_destroy(&actions);
     }
 
@@ -191,19 +203,37 @@ protected:
 
     bool Exited(int& status) const { return waitpid(mok, &status, WNOHANG) == mok; }
 
+    // Until the first pass has tuned the start frequency (145.500 MHz). A
+    // build without window support skips the test.
+    bool WaitForStart() {
+        int status = 0;
+        bool ended = false;
+        WaitFor([&] { return LogHas("0A 14 55 00 00 0D") || (ended = Exited(status)); }, 20);
+        if (!ended) return LogHas("0A 14 55 00 00 0D");
+        mok = -1;
+        std::ifstream in(dir.Path() / "stderr.txt");
+        std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (err.find("no window support") != std::string::npos) {
+            skipReason = "mok was built without SDL";
+        } else {
+            ADD_FAILURE() << "mok ended at start-up: " << err;
+        }
+        return false;
+    }
+
     testing_support::TempDir dir;
     std::unique_ptr<Xvfb> server;
     pid_t mok = -1;
+    std::string skipReason;
 };
 
 TEST_F(XvfbRun, KeysAndAClickReachTheReceiverAndEscQuits) {
     StartMok();
     ASSERT_GT(mok, 0);
     int status = 0;
-    // The first pass tunes the start frequency, 145.500 MHz.
-    ASSERT_TRUE(WaitFor([&] { return LogHas("0A 14 55 00 00 0D") || Exited(status); }, 20))
-        << "no start-up tuning; log:\n" << Log();
-    ASSERT_FALSE(WIFEXITED(status) && status != 0) << "mok ended at start-up";
+    const bool started = WaitForStart();
+    if (!skipReason.empty()) GTEST_SKIP() << skipReason;
+    ASSERT_TRUE(started) << "no start-up tuning; log:\n" << Log();
     ASSERT_EQ(Xdotool("search --sync --name mok windowfocus --sync"), 0) << "no mok window";
 
     // F1, a typed frequency and Enter tune 145.200 MHz.
@@ -231,7 +261,9 @@ TEST_F(XvfbRun, ClosingTheWindowEndsTheProgramAsQuitDoes) {
     StartMok();
     ASSERT_GT(mok, 0);
     int status = 0;
-    ASSERT_TRUE(WaitFor([&] { return LogHas("0A 14 55 00 00 0D") || Exited(status); }, 20)) << Log();
+    const bool started = WaitForStart();
+    if (!skipReason.empty()) GTEST_SKIP() << skipReason;
+    ASSERT_TRUE(started) << "no start-up tuning; log:\n" << Log();
     const unsigned long id = WindowId();
     ASSERT_NE(id, 0u) << "no mok window";
 #ifdef MOK_HAVE_XLIB_HEADERS

@@ -56,7 +56,8 @@ PosixSerialPort::PosixSerialPort(std::string devicePath) : path_(std::move(devic
 PosixSerialPort::~PosixSerialPort() { Close(); }
 
 void PosixSerialPort::Fail(const std::string& what, int error) {
-    lastError_ = path_ + ": " + what + (error != 0 ? std::string(": ") + std::strerror(error) : std::string());
+    lastError_ =
+        path_ + ": " + what + (error != 0 ? std::string(": ") + std::strerror(error) : std::string());
 }
 
 bool PosixSerialPort::Open(bool readWrite) {

@@ -19,7 +19,8 @@ int PosixShell::Run(const std::string& commandLine) {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    struct sigaction oldInt {}, oldQuit {};
+    struct sigaction oldInt {
+    }, oldQuit{};
     sigaction(SIGINT, &ignore, &oldInt);
     sigaction(SIGQUIT, &ignore, &oldQuit);
 
@@ -48,8 +49,10 @@ int PosixShell::Run(const std::string& commandLine) {
             r = waitpid(pid, &status, 0);
         } while (r < 0 && errno == EINTR);
         if (r == pid) {
-            if (WIFEXITED(status)) result = WEXITSTATUS(status);
-            else if (WIFSIGNALED(status)) result = 128 + WTERMSIG(status);
+            if (WIFEXITED(status))
+                result = WEXITSTATUS(status);
+            else if (WIFSIGNALED(status))
+                result = 128 + WTERMSIG(status);
         }
     }
 

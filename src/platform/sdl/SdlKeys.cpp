@@ -82,11 +82,16 @@ std::optional<std::string> KeyCodeFor(SDL_Keycode key, Uint16 mod) {
         return ctrl ? std::string("\n") : keys::kEnter;
     }
     switch (key) {
-        case SDLK_ESCAPE: return keys::kEsc;
-        case SDLK_BACKSPACE: return keys::kBackspace;
-        case SDLK_TAB: return shift ? keys::Extended(15) : std::string("\t");
-        case SDLK_SPACE: return keys::kSpace;
-        default: break;
+        case SDLK_ESCAPE:
+            return keys::kEsc;
+        case SDLK_BACKSPACE:
+            return keys::kBackspace;
+        case SDLK_TAB:
+            return shift ? keys::Extended(15) : std::string("\t");
+        case SDLK_SPACE:
+            return keys::kSpace;
+        default:
+            break;
     }
 
     if (key >= SDLK_a && key <= SDLK_z) {

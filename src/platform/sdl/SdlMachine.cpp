@@ -6,8 +6,11 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/posix/PosixClock.h"
+#include "platform/sdl/QuietStderr.h"
 #include "platform/sdl/SdlSpeaker.h"
 #include "platform/sdl/SdlWindow.h"
 
@@ -79,6 +82,7 @@ private:
 class SdlClock : public platform::Clock {
 public:
     explicit SdlClock(Window& w) : w_(w) {}
+    void SetSpeaker(SdlSpeaker* speaker) { speaker_ = speaker; }
     double Monotonic() override {
         w_.Service();
         return real_.Monotonic();
@@ -91,12 +95,14 @@ public:
     }
     void Idle(double seconds) override {
         w_.ThrowIfQuit();
+        if (speaker_ != nullptr) speaker_->CloseIfQuiet(real_.Monotonic());
         w_.Wait(seconds, true);
         w_.ThrowIfQuit();
     }
 
 private:
     Window& w_;
+    SdlSpeaker* speaker_ = nullptr;
     posix::PosixClock real_;
 };
 
@@ -131,6 +137,7 @@ struct SdlMachine::Impl {
     ~Impl() {
         // The window and the devices go before SDL itself.
         gamePort.reset();
+        if (clock) clock->SetSpeaker(nullptr);
         speaker.reset();
         window.reset();
         SDL_Quit();
@@ -148,8 +155,25 @@ std::unique_ptr<SdlMachine> SdlMachine::Create(platform::Framebuffer& fb, const 
                                                std::string& error) {
     // A scanner reads its joystick level while another window has the focus.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    bool started = false;
+    {
+        QuietStderr quiet;
+        started = SDL_Init(SDL_INIT_VIDEO) == 0;
+    }
+    if (!started) {
         error = std::string("no display to open a window on (") + SDL_GetError() + ")";
+        SDL_Quit();
+        return nullptr;
+    }
+    // Without a display SDL may fall back to drawing nowhere; unless that was
+    // asked for by name, it is no display.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::getenv("SDL_VIDEODRIVER") == nullptr &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        const char* display = std::getenv("DISPLAY");
+        error = display != nullptr && *display != '\0'
+                    ? std::string("cannot open a window on display ") + display
+                    : std::string("no display to open a window on (DISPLAY is not set)");
         SDL_Quit();
         return nullptr;
     }
@@ -161,6 +185,7 @@ std::unique_ptr<SdlMachine> SdlMachine::Create(platform::Framebuffer& fb, const 
     impl->mouse = std::make_unique<SdlMouse>(*impl->window);
     impl->clock = std::make_unique<SdlClock>(*impl->window);
     impl->speaker = std::make_unique<SdlSpeaker>(*impl->clock, options.sound);
+    impl->clock->SetSpeaker(impl->speaker.get());
     const bool joystick = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
     if (joystick) SDL_JoystickEventState(SDL_IGNORE);
     impl->gamePort = std::make_unique<SdlGamePort>(joystick);

@@ -1,10 +1,11 @@
 #include "platform/sdl/SdlSpeaker.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/sdl/QuietStderr.h"
 
 namespace sdl {
 
@@ -16,6 +17,8 @@ constexpr std::int16_t kLevel = 6000;  // a square wave is loud; keep it modest
 constexpr double kMaxBacklog = 0.5;
 // No sound of the program is nearly this long; it bounds the buffer.
 constexpr double kMaxToneSeconds = 30.0;
+// The device closes after this long without a sound.
+constexpr double kQuietSeconds = 5.0;
 
 }  // namespace
 
@@ -26,7 +29,7 @@ void SquareWave(int hz, double seconds, int rate, std::int16_t level, double& ph
     const auto count = static_cast<std::size_t>(std::llround(seconds * rate));
     out.resize(count, 0);
     // Above half the sample rate a tone cannot be made; it is silence.
-    if (hz <= 0 || hz * 2 > rate) return;
+    if (hz <= 0 || static_cast<long long>(hz) * 2 > rate) return;
     const double perSample = static_cast<double>(hz) / rate;
     for (std::size_t i = 0; i < count; ++i) {
         out[i] = phase < 0.5 ? level : static_cast<std::int16_t>(-level);
@@ -35,35 +38,30 @@ void SquareWave(int hz, double seconds, int rate, std::int16_t level, double& ph
     }
 }
 
-namespace {
-
-// Holds stderr on /dev/null while it lives: a machine without a sound card
-// makes the sound libraries print pages of errors, and no sound is no error here.
-class QuietStderr {
-public:
-    QuietStderr() : saved_(dup(STDERR_FILENO)) {
-        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-        if (null >= 0) close(null);
-    }
-    ~QuietStderr() {
-        if (saved_ < 0) return;
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-    }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-
-private:
-    int saved_;
-};
-
-}  // namespace
-
 SdlSpeaker::SdlSpeaker(platform::Clock& clock, bool sound) : clock_(clock) {
     if (!sound) return;
     QuietStderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    // The file and null drivers are for whoever asks for them by name; for
+    // the rest of us they mean there is no sound device.
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (driver == nullptr || (std::getenv("SDL_AUDIODRIVER") == nullptr &&
+                              (std::strcmp(driver, "disk") == 0 || std::strcmp(driver, "dummy") == 0))) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    available_ = true;
+}
+
+SdlSpeaker::~SdlSpeaker() {
+    if (device_ != 0) SDL_CloseAudioDevice(device_);
+    if (available_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool SdlSpeaker::OpenDevice() {
+    if (device_ != 0) return true;
+    if (!available_) return false;
+    QuietStderr quiet;
     SDL_AudioSpec want{};
     want.freq = 44100;
     want.format = AUDIO_S16SYS;
@@ -71,23 +69,30 @@ SdlSpeaker::SdlSpeaker(platform::Clock& clock, bool sound) : clock_(clock) {
     want.samples = 512;
     SDL_AudioSpec have{};
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (device_ == 0) {
+    if (device_ == 0 || have.freq <= 0) {
+        if (device_ != 0) SDL_CloseAudioDevice(device_);
+        device_ = 0;
+        // No device to be had: stay silent rather than try again at every beep.
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return;
+        available_ = false;
+        return false;
     }
     rate_ = have.freq;
+    phase_ = 0;
     SDL_PauseAudioDevice(device_, 0);
+    return true;
 }
 
-SdlSpeaker::~SdlSpeaker() {
-    if (device_ != 0) {
-        SDL_CloseAudioDevice(device_);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
+void SdlSpeaker::CloseIfQuiet(double now) {
+    if (device_ == 0 || now - lastSound_ < kQuietSeconds || SDL_GetQueuedAudioSize(device_) != 0) return;
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
 }
 
 void SdlSpeaker::Queue(int hz, double seconds) {
-    if (device_ == 0) return;
+    // Silence needs no device; a tone opens it.
+    if (device_ == 0 && (hz <= 0 || !OpenDevice())) return;
+    lastSound_ = clock_.Monotonic();
     const double backlog = static_cast<double>(SDL_GetQueuedAudioSize(device_)) / (2.0 * rate_);
     if (backlog > kMaxBacklog) SDL_ClearQueuedAudio(device_);
     if (hz <= 0 && SDL_GetQueuedAudioSize(device_) == 0) return;  // silence on an idle device is free

@@ -1,7 +1,9 @@
 // The PC speaker on the sound device: a square wave queued to SDL audio,
 // then the call waits out the tone on the program's clock, so tones take
 // their time whether or not anything is heard. No sound device, or sound
-// switched off, means silence and never an error.
+// switched off, means silence and never an error. The device is opened at
+// the first tone and closed again after a quiet spell, so an idle program
+// keeps no sound stream running.
 #pragma once
 
 #include <SDL.h>
@@ -22,15 +24,20 @@ public:
 
     void Tone(int hz, double ticks) override;
     void Silence(double ticks) override;
-    bool HasDevice() const { return device_ != 0; }
+    // Called while the program idles: closes the device once all is played
+    // and nothing has sounded for a while.
+    void CloseIfQuiet(double now);
 
 private:
+    bool OpenDevice();
     void Queue(int hz, double seconds);
 
     platform::Clock& clock_;
+    bool available_ = false;  // the audio subsystem came up with a real driver
     SDL_AudioDeviceID device_ = 0;
     int rate_ = 0;
     double phase_ = 0;  // carried over so back-to-back tones join without a click
+    double lastSound_ = 0;
     std::vector<std::int16_t> buffer_;
 };
 

@@ -12,11 +12,29 @@ constexpr int kH = 480;
 
 // The pointer as a mouse driver draws it: a white arrow with a black rim,
 // tip at the top left.
+// clang-format off
 constexpr std::array<const char*, 19> kArrow = {
-    "X",          "XX",         "X.X",        "X..X",       "X...X",      "X....X",     "X.....X",
-    "X......X",   "X.......X",  "X........X", "X.........X", "X......XXXX", "X...X..X",   "X..XX..X",
-    "X.X  X..X",  "XX   X..X",  "X     X..X", "      X..X", "       XX",
+    "X",
+    "XX",
+    "X.X",
+    "X..X",
+    "X...X",
+    "X....X",
+    "X.....X",
+    "X......X",
+    "X.......X",
+    "X........X",
+    "X.........X",
+    "X......XXXX",
+    "X...X..X",
+    "X..XX..X",
+    "X.X  X..X",
+    "XX   X..X",
+    "X     X..X",
+    "      X..X",
+    "       XX",
 };
+// clang-format on
 
 int FloorDiv(long long a, long long b) {
     long long q = a / b;

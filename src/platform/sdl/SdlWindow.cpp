@@ -15,7 +15,11 @@ namespace sdl {
 namespace {
 
 constexpr double kFrame = 1.0 / 60.0;
-constexpr double kIdleLook = 1.0 / 30.0;
+// How often an idle panel, one that keeps drawing what it already shows, is
+// looked at; soon after input the looks keep to the frame rate, so what the
+// operator does shows at once.
+constexpr double kIdleLook = 0.1;
+constexpr double kBusyAfterInput = 0.5;
 // A press shows as held for at least this long from the first time the
 // program looks (as the headless click does), so a tap that ends between two
 // polls, or during a blocking wait, is not lost.
@@ -23,14 +27,15 @@ constexpr double kMinPress = 0.1;
 // Polls closer together than this, this many times in a row, are a spin loop.
 constexpr double kSpinGap = 0.002;
 constexpr int kSpinLimit = 50;
-// Longest single event wait of a sleep.
-constexpr int kSliceMs = 10;
+// Longest slice of a sleep between two looks at the events.
+constexpr double kSliceSeconds = 0.010;
 
 }  // namespace
 
 // --- creation ---
 
-std::unique_ptr<Window> Window::Create(platform::Framebuffer& fb, const std::string& title, std::string& error) {
+std::unique_ptr<Window> Window::Create(platform::Framebuffer& fb, const std::string& title,
+                                       std::string& error) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // Closing the window is our own decision (Alt+F4 may be the SETUP key).
@@ -39,10 +44,9 @@ std::unique_ptr<Window> Window::Create(platform::Framebuffer& fb, const std::str
     int scale = 1;
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) scale = StartScale(usable.w, usable.h);
-    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          platform::Framebuffer::kWidth * scale,
-                                          platform::Framebuffer::kHeight * scale,
-                                          SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    SDL_Window* window = SDL_CreateWindow(
+        title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, platform::Framebuffer::kWidth * scale,
+        platform::Framebuffer::kHeight * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
     if (window == nullptr) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return nullptr;
@@ -101,19 +105,36 @@ void Window::CloseRequested() {
 
 void Window::Handle(const SDL_Event& e) {
     switch (e.type) {
+        case SDL_KEYDOWN:
+        case SDL_TEXTINPUT:
+        case SDL_MOUSEMOTION:
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            lastInput_ = Now();
+            idle_ = false;
+            break;
+        default:
+            break;
+    }
+    switch (e.type) {
         case SDL_QUIT:  // Ctrl-C or a termination signal
             quit_ = true;
             break;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
-                case SDL_WINDOWEVENT_CLOSE: CloseRequested(); break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    CloseRequested();
+                    break;
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SHOWN:
                 case SDL_WINDOWEVENT_RESIZED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                 case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_MAXIMIZED: exposed_ = true; break;
-                default: break;
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    exposed_ = true;
+                    break;
+                default:
+                    break;
             }
             break;
         case SDL_RENDER_TARGETS_RESET:
@@ -125,6 +146,7 @@ void Window::Handle(const SDL_Event& e) {
             const SDL_Keysym& k = e.key.keysym;
             if (IsFullScreenToggle(k.sym, k.mod)) {
                 textFollows_ = false;
+                repeatDropped_ = false;
                 if (e.key.repeat == 0) {
                     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
                     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -136,15 +158,20 @@ void Window::Handle(const SDL_Event& e) {
             // A mapped key that also types a character (space, Alt+letter)
             // must not come twice.
             textFollows_ = code.has_value() && k.sym >= 0x20 && k.sym < 0x7F;
-            if (code) {
+            // The buffer keeps every key typed, but a held key's repeats only
+            // while the program keeps up: otherwise it would go on stepping
+            // long after the key was let go.
+            repeatDropped_ = e.key.repeat != 0 && !keys_.empty();
+            if (code && !repeatDropped_) {
                 keys_.push_back(*code);
                 inputArrived_ = true;
             }
             break;
         }
         case SDL_TEXTINPUT: {
-            if (textFollows_) {
+            if (textFollows_ || repeatDropped_) {
                 textFollows_ = false;
+                repeatDropped_ = false;
                 break;
             }
             for (char c : TextKeys(e.text.text)) {
@@ -153,7 +180,9 @@ void Window::Handle(const SDL_Event& e) {
             }
             break;
         }
-        case SDL_MOUSEMOTION: MovePointerTo(e.motion.x, e.motion.y); break;
+        case SDL_MOUSEMOTION:
+            MovePointerTo(e.motion.x, e.motion.y);
+            break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             int index = -1;
@@ -172,7 +201,8 @@ void Window::Handle(const SDL_Event& e) {
             }
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -197,23 +227,26 @@ void Window::Service() {
 void Window::Wait(double seconds, bool untilInput) {
     const double end = Now() + (seconds > 0 ? seconds : 0);
     inputArrived_ = false;
-    if (Now() - lastPump_ >= 0.001) Pump();
+    // A short sleep leaves the events for the next poll; the window hears
+    // from us at least every slice.
+    if (Now() - lastPump_ >= (untilInput ? 0.001 : kSliceSeconds)) Pump();
     for (;;) {
         MaybePresent(Now());
         if (quit_) return;
         if (untilInput && (inputArrived_ || !keys_.empty())) return;
         const double now = Now();
         double left = end - now;
-        if (left <= 0) return;
-        if (presentPending_) left = std::min(left, std::max(0.0, nextLook_ - now));
-        if (left < 0.002) {
-            // Below the event wait's millisecond grain: sleep exactly.
-            clock_.Sleep(left);
-            Pump();
+        if (left <= (untilInput ? 0.0005 : 0.0)) return;
+        if (presentPending_) left = std::min(left, std::max(0.0, NextLook() - now));
+        if (!untilInput) {
+            // A sleep ends at its time whatever comes: sleep exactly, in
+            // slices short enough to keep the window live.
+            clock_.Sleep(std::min(left, kSliceSeconds));
+            if (Now() - lastPump_ >= kSliceSeconds) Pump();
             continue;
         }
-        int ms = static_cast<int>(std::floor(left * 1000.0));
-        if (!untilInput) ms = std::min(ms, kSliceMs);
+        // An idle wait need not be exact to the millisecond.
+        const int ms = std::max(1, static_cast<int>(std::lround(left * 1000.0)));
         SDL_Event e;
         // The wait handles pending events itself; take the rest without another pump.
         if (SDL_WaitEventTimeout(&e, ms) == 1) {
@@ -323,35 +356,37 @@ bool Window::MaybeChanged() const {
     return pointerVisible_ && (px_ != shownPx_ || py_ != shownPy_);
 }
 
+double Window::NextLook() const { return lastLook_ + (idle_ ? kIdleLook : kFrame); }
+
 void Window::MaybePresent(double now) {
     presentPending_ = false;
     if (!shown_ || !MaybeChanged()) return;
     // Looking at the pixels costs too, so it keeps to the frame rate as well.
-    if (now < nextLook_) {
+    if (now < NextLook()) {
         presentPending_ = true;
         return;
     }
-    nextLook_ = now + kFrame;
+    lastLook_ = now;
     // Drawing often puts back what was there (the status written again as
-    // it was): a new generation with the shown pixels is no change, and an
-    // idle panel that keeps doing so is looked at less often.
+    // it was): a new generation with the shown pixels is no change.
     if (fb_.Generation() != shownGeneration_ &&
         std::memcmp(fb_.Pixels(), shownPixels_.data(), shownPixels_.size()) == 0) {
         shownGeneration_ = fb_.Generation();
-        nextLook_ = now + kIdleLook;
+        idle_ = now - lastInput_ > kBusyAfterInput;
         if (!MaybeChanged()) return;
-        nextLook_ = now + kFrame;
     }
+    idle_ = false;
     Present();
 }
 
 void Window::Present() {
-    const bool pointerMoved = pointerVisible_ != shownPointerVisible_ ||
-                              (pointerVisible_ && (px_ != shownPx_ || py_ != shownPy_));
+    const bool pointerMoved =
+        pointerVisible_ != shownPointerVisible_ || (pointerVisible_ && (px_ != shownPx_ || py_ != shownPy_));
     if (textureStale_ || fb_.Generation() != shownGeneration_ || pointerMoved) {
         textureStale_ = false;
         std::memcpy(shownPixels_.data(), fb_.Pixels(), shownPixels_.size());
-        ComposeFrame(fb_.Pixels(), platform::Framebuffer::Palette().data(), pointerVisible_, px_, py_, frame_);
+        ComposeFrame(fb_.Pixels(), platform::Framebuffer::Palette().data(), pointerVisible_, px_, py_,
+                     frame_);
         SDL_UpdateTexture(texture_, nullptr, frame_.data(),
                           platform::Framebuffer::kWidth * static_cast<int>(sizeof(std::uint32_t)));
         shownGeneration_ = fb_.Generation();
@@ -363,8 +398,8 @@ void Window::Present() {
     SDL_GetRendererOutputSize(renderer_, &ow, &oh);
     const Rect r = FitRect(ow, oh);
     // Whole multiples stay sharp; a shrunken screen reads better smoothed.
-    SDL_SetTextureScaleMode(texture_, r.w % platform::Framebuffer::kWidth == 0 ? SDL_ScaleModeNearest
-                                                                              : SDL_ScaleModeLinear);
+    SDL_SetTextureScaleMode(
+        texture_, r.w % platform::Framebuffer::kWidth == 0 ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     const SDL_Rect dst{r.x, r.y, r.w, r.h};

@@ -65,6 +65,7 @@ private:
     void MovePointerTo(int wx, int wy);
     void Clamp();
     bool MaybeChanged() const;
+    double NextLook() const;
     void MaybePresent(double now);
     void Present();
 
@@ -74,17 +75,20 @@ private:
     SDL_Texture* texture_;
     posix::PosixClock clock_;
     std::vector<std::uint32_t> frame_;
-    std::vector<std::uint8_t> shownPixels_ =
-        std::vector<std::uint8_t>(static_cast<std::size_t>(platform::Framebuffer::kWidth) * platform::Framebuffer::kHeight);
+    std::vector<std::uint8_t> shownPixels_ = std::vector<std::uint8_t>(
+        static_cast<std::size_t>(platform::Framebuffer::kWidth) * platform::Framebuffer::kHeight);
 
     bool shown_ = false;
     bool quit_ = false;
     bool exposed_ = true;
     bool textureStale_ = true;
     bool inputArrived_ = false;
-    bool textFollows_ = false;  // the last key press was mapped; drop its text
+    bool textFollows_ = false;    // the last key press was mapped; drop its text
+    bool repeatDropped_ = false;  // the last key press was a repeat left out; so is its text
     double lastPump_ = -1;
-    double nextLook_ = 0;  // the next present, or look at the pixels, not before
+    double lastLook_ = -1;  // the last present, or look at the pixels
+    bool idle_ = false;     // the panel keeps drawing what it shows: look less often
+    double lastInput_ = -1;
     bool presentPending_ = false;
     double lastEmptyPoll_ = -1;
     int spins_ = 0;

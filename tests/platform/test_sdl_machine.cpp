@@ -1,0 +1,198 @@
+// The window backend's event handling, on SDL's null video driver (no
+// display needed): events are pushed as a window system would send them and
+// read back through the keyboard, mouse and clock the program uses.
+#ifdef MOK_HAVE_SDL
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Framebuffer.h"
+#include "platform/KeyCodes.h"
+#include "platform/sdl/SdlMachine.h"
+#include "platform/sdl/SdlSpeaker.h"
+
+namespace {
+
+class SdlMachineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        std::string error;
+        machine = sdl::SdlMachine::Create(fb, sdl::SdlOptions{"mok test", false}, error);
+        ASSERT_TRUE(machine) << error;
+        machine->display().SetGraphicsMode();
+    }
+    void TearDown() override {
+        machine.reset();
+        unsetenv("SDL_VIDEODRIVER");
+    }
+
+    static void Key(SDL_Keycode key, Uint16 mod = KMOD_NONE, bool repeat = false) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = key;
+        e.key.keysym.mod = mod;
+        e.key.repeat = repeat ? 1 : 0;
+        SDL_PushEvent(&e);
+    }
+    static void Text(const char* text) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        SDL_strlcpy(e.text.text, text, sizeof e.text.text);
+        SDL_PushEvent(&e);
+    }
+    static void Mouse(Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.x = x;
+            e.motion.y = y;
+        } else {
+            e.button.button = button;
+            e.button.x = x;
+            e.button.y = y;
+        }
+        SDL_PushEvent(&e);
+    }
+    static void Close() {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_CLOSE;
+        SDL_PushEvent(&e);
+    }
+    // Every key waiting, in order.
+    std::vector<std::string> Keys() {
+        std::vector<std::string> out;
+        machine->clock().Sleep(0.002);  // past the poll's event throttle
+        for (std::string k = machine->keyboard().Poll(); !k.empty(); k = machine->keyboard().Poll())
+            out.push_back(k);
+        return out;
+    }
+
+    platform::Framebuffer fb;
+    std::unique_ptr<sdl::SdlMachine> machine;
+};
+
+TEST_F(SdlMachineTest, KeysAndTextComeOnceEach) {
+    Key(SDLK_SPACE);
+    Text(" ");
+    Key(SDLK_a);
+    Text("a");
+    Key(SDLK_KP_MULTIPLY, KMOD_NUM);
+    Text("*");
+    Key(SDLK_F1);
+    Key(SDLK_RETURN, KMOD_LALT);  // full screen, not a key
+    Key(SDLK_a, KMOD_LALT);
+    Text("a");
+    Key(SDLK_ESCAPE);
+    const std::vector<std::string> expected = {" ", "a", "*", keys::F(1), keys::Extended(30), keys::kEsc};
+    EXPECT_EQ(Keys(), expected);
+}
+
+TEST_F(SdlMachineTest, TypedKeysAllWaitButAHeldKeyDoesNotPileUp) {
+    for (int i = 0; i < 40; ++i) Key(SDLK_F3);
+    EXPECT_EQ(Keys().size(), 40u);
+    Key(SDLK_UP);
+    for (int i = 0; i < 10; ++i) Key(SDLK_UP, KMOD_NONE, true);
+    Key(SDLK_5, KMOD_NONE, true);
+    Text("5");
+    EXPECT_EQ(Keys(), std::vector<std::string>{keys::kUp});
+    Key(SDLK_UP, KMOD_NONE, true);  // the program has caught up: the repeat counts
+    EXPECT_EQ(Keys(), std::vector<std::string>{keys::kUp});
+}
+
+TEST_F(SdlMachineTest, ClosingTheWindowQuitsButAltF4IsTheSetupKey) {
+    SDL_SetModState(KMOD_LALT);  // window managers close on Alt+F4
+    Close();
+    EXPECT_EQ(Keys(), std::vector<std::string>{keys::AltF(4)});
+    SDL_SetModState(KMOD_NONE);
+    Close();
+    EXPECT_THROW(machine->clock().Sleep(0.02), platform::QuitRequest);
+    EXPECT_THROW(machine->keyboard().Poll(), platform::QuitRequest);
+    EXPECT_THROW(machine->mouse().Buttons(), platform::QuitRequest);
+    EXPECT_THROW(machine->clock().Idle(0.01), platform::QuitRequest);
+}
+
+TEST_F(SdlMachineTest, PointerKeepsToItsLimitsAndAQuickClickIsSeen) {
+    platform::MouseDriver& mouse = machine->mouse();
+    EXPECT_TRUE(mouse.Reset());
+    mouse.SetLimits(0, 122, 639, 479);
+    Mouse(SDL_MOUSEMOTION, 100, 50);
+    machine->clock().Sleep(0.002);
+    EXPECT_EQ(mouse.X(), 100);
+    EXPECT_EQ(mouse.Y(), 122);
+    mouse.SetPos(212, 318);
+    EXPECT_EQ(mouse.X(), 212);
+    EXPECT_EQ(mouse.Y(), 318);
+    // Pressed and let go before the program looked: it still sees the press.
+    Mouse(SDL_MOUSEBUTTONDOWN, 300, 200);
+    Mouse(SDL_MOUSEBUTTONUP, 300, 200);
+    Mouse(SDL_MOUSEBUTTONDOWN, 300, 200, SDL_BUTTON_RIGHT);
+    machine->clock().Sleep(0.002);
+    EXPECT_EQ(mouse.Buttons(), 3);
+    EXPECT_EQ(mouse.X(), 300);
+    machine->clock().Sleep(0.15);
+    EXPECT_EQ(mouse.Buttons(), 2);  // the right one is still held
+}
+
+// Tones through SDL's file audio driver: what reaches the device is the
+// square wave, and silence alone opens no device at all.
+TEST(SdlSpeaker, TonesReachTheSoundDevice) {
+    const std::string file = ::testing::TempDir() + "mok-audio.raw";
+    std::remove(file.c_str());
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    platform::Framebuffer fb;
+    std::string error;
+    auto machine = sdl::SdlMachine::Create(fb, sdl::SdlOptions{"mok test", true}, error);
+    ASSERT_TRUE(machine) << error;
+    machine->speaker().Silence(1);
+    EXPECT_FALSE(std::ifstream(file).good());
+    machine->speaker().Tone(1000, 4);  // about 0.22 s
+    machine->clock().Sleep(0.2);       // let the device play it out
+    machine.reset();
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::int16_t> samples;
+    for (std::int16_t v; in.read(reinterpret_cast<char*>(&v), sizeof v);) samples.push_back(v);
+    int high = 0, low = 0;
+    for (std::int16_t v : samples) {
+        if (v > 1000) ++high;
+        if (v < -1000) ++low;
+    }
+    EXPECT_GT(high, 1000);
+    EXPECT_GT(low, 1000);
+    std::remove(file.c_str());
+}
+
+TEST(SquareWave, TonesJoinWithoutAClickAndImpossibleTonesAreSilent) {
+    std::vector<std::int16_t> out;
+    double phase = 0;
+    sdl::SquareWave(1000, 0.01, 8000, 100, phase, out);  // 8 samples a period, 10 periods
+    ASSERT_EQ(out.size(), 80u);
+    EXPECT_EQ((std::vector<std::int16_t>(out.begin(), out.begin() + 8)),
+              (std::vector<std::int16_t>{100, 100, 100, 100, -100, -100, -100, -100}));
+    sdl::SquareWave(1000, 0.0005, 8000, 100, phase, out);  // half a period on from where it stopped
+    EXPECT_EQ(out, (std::vector<std::int16_t>{100, 100, 100, 100}));
+    sdl::SquareWave(1000, 0.0005, 8000, 100, phase, out);
+    EXPECT_EQ(out, (std::vector<std::int16_t>{-100, -100, -100, -100}));
+    for (int hz : {0, -5, 4001}) {  // silence, nonsense, above half the sample rate
+        sdl::SquareWave(hz, 0.001, 8000, 100, phase, out);
+        EXPECT_EQ(out, std::vector<std::int16_t>(8, 0)) << hz;
+    }
+}
+
+}  // namespace
+
+#endif  // MOK_HAVE_SDL
