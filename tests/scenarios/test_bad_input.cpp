@@ -219,8 +219,11 @@ TEST(BadInput, SerialDeviceThatDisappears) {
     int master = -1, slave = -1;
     char name[256] = {};
     ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-    close(slave);
-    fcntl(master, F_SETFD, FD_CLOEXEC);  // the program must not hold the other side open
+    // The program must not hold the other side open. Our slave stays open so
+    // the device name is not handed to another pty while the program keeps
+    // trying to reopen it.
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
     testing_support::TempDir dir;
     dir.Write("mok.ini", IniText(IniFields{}));
     dir.Write("mok.mem", kMemories);
@@ -232,6 +235,7 @@ TEST(BadInput, SerialDeviceThatDisappears) {
     // it sends.
     auto r = scenario::Run(dir, "key Space\nwait 5000\n", "", {"--receiver", "serial", "--device", name}, 60);
     closer.join();
+    close(slave);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
     EXPECT_GT(r.serialLog.size(), 8u);
