@@ -2,9 +2,11 @@
 // that the program neither crashes nor hangs, and that no memory is lost.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -227,8 +229,19 @@ TEST(BadInput, SerialDeviceThatDisappears) {
     testing_support::TempDir dir;
     dir.Write("mok.ini", IniText(IniFields{}));
     dir.Write("mok.mem", kMemories);
+    // Pull the plug once the program has started sending: after two tunings.
     std::thread closer([master] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::size_t received = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (received < 48 && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 100) > 0) {
+                char buffer[256];
+                const ssize_t n = read(master, buffer, sizeof buffer);
+                if (n <= 0) break;
+                received += static_cast<std::size_t>(n);
+            }
+        }
         close(master);
     });
     // The scan runs long enough in virtual time for the close to land while
