@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 namespace platform {
 
@@ -70,7 +69,10 @@ std::optional<std::string> ReplaceFile(const std::string& path, const std::strin
     bool hadOld = stat(target.c_str(), &old) == 0;
     if (hadOld) mode = old.st_mode & 07777;
 
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // A fresh file: a leftover temporary that is a link (or has another
+    // name) must not have the file it points to emptied.
+    unlink(temp.c_str());
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return ErrorText("cannot create temporary file");
     auto fail = [&](const char* what) {
         std::string text = ErrorText(what);
@@ -99,10 +101,14 @@ std::optional<std::string> ReplaceFile(const std::string& path, const std::strin
 std::optional<std::string> ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return s.str();
+    // read() marks a read error (a folder, an I/O error) as bad; copying the
+    // stream buffer would hand back what came before it as the whole file.
+    std::string data;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+        data.append(chunk, static_cast<std::size_t>(in.gcount()));
+    if (in.bad() || !in.eof()) return std::nullopt;
+    return data;
 }
 
 std::optional<FileStamp> StampOf(const std::string& path) {

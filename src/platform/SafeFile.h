@@ -9,7 +9,7 @@ namespace platform {
 
 // `tempName` is a bare file name, created in the target's own folder so the
 // rename never crosses file systems; an existing file of that name is
-// emptied. A symbolic link as target replaces the file it points to; the
+// removed first. A symbolic link as target replaces the file it points to; the
 // target's permission bits are kept. Returns an error text on failure (the
 // target is then untouched).
 std::optional<std::string> ReplaceFile(const std::string& path, const std::string& contents,

@@ -172,6 +172,17 @@ TEST(HeadlessScript, KeysLeftAtTheEndAreDeliveredBeforeTheQuit) {
     EXPECT_THROW(io.keyboard.Poll(), platform::QuitRequest);
 }
 
+TEST(HeadlessScript, VeryLongScriptsAndSleepsDoNotWrapTheClock) {
+    Headless h;
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += "wait 10000000\n";  // far beyond the clock's range
+    h.SetScript(MustParse(text + "key a\n"));
+    auto& io = h.Io();
+    EXPECT_EQ(io.keyboard.Poll(), "");  // the key is not due yet
+    for (int i = 0; i < 20; ++i) io.clock.Sleep(1e12);
+    EXPECT_GE(h.Now(), 1e9);  // held at the end of the range, not wrapped to the past
+}
+
 TEST(HeadlessScript, WithoutAScriptPollsNeverQuit) {
     Headless h;
     auto& io = h.Io();

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <deque>
 #include <iostream>
+#include <limits>
 
 #include "platform/RecordingSerialPort.h"
 #include "platform/ScreenOutput.h"
@@ -36,6 +37,13 @@ Nanos ToNanos(double seconds) {
     if (!(seconds > 0)) return 0;
     const double ns = std::min(seconds * 1e9, 1e18);
     return std::max<Nanos>(1, std::llround(ns));
+}
+
+// A time plus a span, held at the end of the clock's range: a script of
+// many long waits must not wrap round to the past.
+Nanos Later(Nanos t, Nanos span) {
+    constexpr Nanos kLast = std::numeric_limits<Nanos>::max();
+    return span > kLast - t ? kLast : t + span;
 }
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back.
@@ -262,9 +270,9 @@ void Machine::Perform(const Event& e) {
 
 void Machine::Poll() {
     if (scripted && next == events.size() && now >= end) {
-        if (keyBuffer.empty() || now >= end + kDrainLimit) throw platform::QuitRequest{};
+        if (keyBuffer.empty() || now >= Later(end, kDrainLimit)) throw platform::QuitRequest{};
     }
-    AdvanceTo(now + kPollCost);
+    AdvanceTo(Later(now, kPollCost));
 }
 
 // --- services ---
@@ -290,9 +298,9 @@ platform::DateTime VirtualClock::Now() {
     return d;
 }
 
-void VirtualClock::Sleep(double seconds) { m_.AdvanceTo(m_.now + ToNanos(seconds)); }
+void VirtualClock::Sleep(double seconds) { m_.AdvanceTo(Later(m_.now, ToNanos(seconds))); }
 
-void VirtualClock::Idle(double seconds) { m_.AdvanceTo(m_.now + ToNanos(seconds), true); }
+void VirtualClock::Idle(double seconds) { m_.AdvanceTo(Later(m_.now, ToNanos(seconds)), true); }
 
 std::string BufferKeyboard::Poll() {
     m_.Poll();
@@ -425,7 +433,7 @@ void Headless::SetScript(Script script) {
             case K::Click: {
                 e.action = A::Press;
                 m.events.push_back(e);
-                t += kClickHold;
+                t = Later(t, kClickHold);
                 e.due = t;
                 e.action = A::ReleaseButton;
                 break;
@@ -434,7 +442,7 @@ void Headless::SetScript(Script script) {
                 e.action = A::ReleaseAll;
                 break;
             case K::Wait:
-                t += ToNanos(line.seconds);
+                t = Later(t, ToNanos(line.seconds));
                 continue;
             case K::Shot:
                 e.action = A::Shot;

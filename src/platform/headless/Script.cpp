@@ -4,7 +4,8 @@
 //
 // Comments: a '#' at the start of a line (after blanks) or after a blank
 // starts a comment, except on a `type` line, whose whole rest is the text
-// (so "type #1" types "#1"). A '#' inside a word ("key #") is the character.
+// (so "type #1" types "#1"). A '#' inside a word ("shot a#1.png") is the
+// character; "key #" is a key line whose name is a comment ("type #" it is).
 #include "platform/headless/Script.h"
 
 #include <algorithm>

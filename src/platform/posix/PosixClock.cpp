@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 
@@ -25,7 +26,8 @@ platform::DateTime PosixClock::Now() {
 }
 
 void PosixClock::Sleep(double seconds) {
-    if (!(seconds > 0)) return;  // also refuses NaN
+    if (!(seconds > 0)) return;        // also refuses NaN
+    seconds = std::min(seconds, 1e9);  // keeps the conversion to time_t defined
     timespec left{};
     const double whole = std::floor(seconds);
     left.tv_sec = static_cast<time_t>(whole);

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -37,7 +38,17 @@ bool ConfigureLine(int fd) {
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     if (cfsetispeed(&tio, B4800) != 0 || cfsetospeed(&tio, B4800) != 0) return false;
-    return tcsetattr(fd, TCSANOW, &tio) == 0;
+    if (tcsetattr(fd, TCSANOW, &tio) != 0) return false;
+    // tcsetattr succeeds when any part of the request took: read it back.
+    termios got{};
+    if (tcgetattr(fd, &got) != 0) return false;
+    const tcflag_t line = CSIZE | CSTOPB | PARENB | CRTSCTS;
+    if ((got.c_cflag & line) != (tio.c_cflag & line) || cfgetospeed(&got) != B4800 ||
+        cfgetispeed(&got) != B4800) {
+        errno = EINVAL;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -115,7 +126,7 @@ bool PosixSerialPort::Write(const std::uint8_t* bytes, std::size_t count) {
             const int r = ::poll(&p, 1, kWriteStallMs);
             if (r < 0 && errno == EINTR) continue;
             if (r > 0 && (p.revents & POLLOUT)) continue;
-            Fail(r == 0 ? "the device accepts no data" : "write failed", r == 0 ? 0 : errno);
+            Fail(r == 0 ? "the device accepts no data" : "write failed", r < 0 ? errno : r > 0 ? EIO : 0);
             Close();
             return false;
         }
@@ -142,7 +153,8 @@ std::optional<std::uint8_t> PosixSerialPort::ReadByte(double timeoutSeconds) {
         const double left = deadline - NowSeconds();
         if (left <= 0) return std::nullopt;
         pollfd p{fd_, POLLIN, 0};
-        const int r = ::poll(&p, 1, static_cast<int>(std::ceil(left * 1000.0)));
+        // Capped so that a long limit cannot overflow the millisecond count.
+        const int r = ::poll(&p, 1, static_cast<int>(std::min(std::ceil(left * 1000.0), 1e9)));
         if (r < 0 && errno != EINTR) {
             Fail("read failed", errno);
             Close();

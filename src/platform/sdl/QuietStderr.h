@@ -10,7 +10,8 @@ namespace sdl {
 
 class QuietStderr {
 public:
-    QuietStderr() : saved_(dup(STDERR_FILENO)) {
+    // The saved copy is close-on-exec: a helper SDL starts must not keep it.
+    QuietStderr() : saved_(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0)) {
         const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
         if (null >= 0) close(null);
