@@ -11,26 +11,16 @@
 #include <vector>
 
 #include "platform/Cp437Table.h"
+#include "platform/PointerShape.h"
 
 namespace platform {
 
 namespace {
 
-// The pointer, tip at its top-left: 'X' black outline, 'o' white body.
-constexpr std::array<const char*, 17> kArrow = {
-    "X          ", "XX         ", "XoX        ", "XooX       ", "XoooX      ", "XooooX     ",
-    "XoooooX    ", "XooooooX   ", "XoooooooX  ", "XooooooooX ", "XoooooXXXXX", "XooXooX    ",
-    "XoX XooX   ", "XX  XooX   ", "X    XooX  ", "     XooX  ", "      XX   "};
-
 void DrawPointer(std::vector<std::uint8_t>& pixels, int px, int py) {
-    for (int dy = 0; dy < static_cast<int>(kArrow.size()); ++dy) {
-        for (int dx = 0; kArrow[static_cast<std::size_t>(dy)][dx] != '\0'; ++dx) {
-            const char m = kArrow[static_cast<std::size_t>(dy)][dx];
-            const int x = px + dx, y = py + dy;
-            if (m == ' ' || x < 0 || y < 0 || x >= Framebuffer::kWidth || y >= Framebuffer::kHeight) continue;
-            pixels[static_cast<std::size_t>(y * Framebuffer::kWidth + x)] = m == 'X' ? 0 : 15;
-        }
-    }
+    ForEachPointerPixel(px, py, Framebuffer::kWidth, Framebuffer::kHeight, [&](int x, int y, bool white) {
+        pixels[static_cast<std::size_t>(y * Framebuffer::kWidth + x)] = white ? 15 : 0;
+    });
 }
 
 struct PngError {

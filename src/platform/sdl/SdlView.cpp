@@ -3,38 +3,14 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/PointerShape.h"
+
 namespace sdl {
 
 namespace {
 
 constexpr int kW = 640;
 constexpr int kH = 480;
-
-// The pointer as a mouse driver draws it: a white arrow with a black rim,
-// tip at the top left.
-// clang-format off
-constexpr std::array<const char*, 19> kArrow = {
-    "X",
-    "XX",
-    "X.X",
-    "X..X",
-    "X...X",
-    "X....X",
-    "X.....X",
-    "X......X",
-    "X.......X",
-    "X........X",
-    "X.........X",
-    "X......XXXX",
-    "X...X..X",
-    "X..XX..X",
-    "X.X  X..X",
-    "XX   X..X",
-    "X     X..X",
-    "      X..X",
-    "       XX",
-};
-// clang-format on
 
 int FloorDiv(long long a, long long b) {
     long long q = a / b;
@@ -91,16 +67,9 @@ void ComposeFrame(const std::uint8_t* pixels, const std::uint32_t* palette, bool
     for (int i = 0; i < 16; ++i) argb[i] = 0xFF000000u | palette[i];
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = argb[pixels[i] & 15];
     if (!pointer) return;
-    for (int row = 0; row < static_cast<int>(kArrow.size()); ++row) {
-        const int y = py + row;
-        if (y < 0 || y >= kH) continue;
-        for (int col = 0; kArrow[row][col] != '\0'; ++col) {
-            const int x = px + col;
-            const char c = kArrow[row][col];
-            if (x < 0 || x >= kW || c == ' ') continue;
-            out[static_cast<std::size_t>(y) * kW + x] = c == 'X' ? 0xFF000000u : 0xFFFFFFFFu;
-        }
-    }
+    platform::ForEachPointerPixel(px, py, kW, kH, [&](int x, int y, bool white) {
+        out[static_cast<std::size_t>(y) * kW + x] = white ? 0xFFFFFFFFu : 0xFF000000u;
+    });
 }
 
 }  // namespace sdl
