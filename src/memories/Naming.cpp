@@ -44,8 +44,11 @@ std::optional<std::string> ToggledName(const std::string& name) {
 
 core::ScanEntry EnterName(core::Context& ctx) {
     auto& st = ctx.st;
+    // Esc: as if F6 had not been pressed, so the pass goes on as any other.
+    const auto typed = controls::ReadEntryOrEsc(ctx, 4, 16, 20, 16);
+    if (!typed) return core::ScanEntry::Step;
     // A quote could not be stored in the record, so it is taken as not typed.
-    st.currentName = WithoutQuotes(controls::ReadEntry(ctx, 4, 16, 20, 16));
+    st.currentName = WithoutQuotes(*typed);
     support::EntryTone(ctx);
     if (st.currentName.empty()) return core::ScanEntry::Advance;
     st.currentName = " " + st.currentName.substr(0, kNameLength);
@@ -55,7 +58,9 @@ core::ScanEntry EnterName(core::Context& ctx) {
 
 core::ScanEntry EnterGroup(core::Context& ctx) {
     auto& st = ctx.st;
-    st.currentGroup = WithoutQuotes(controls::ReadEntry(ctx, 5, 16, 15, 16));
+    const auto typed = controls::ReadEntryOrEsc(ctx, 5, 16, 15, 16);
+    if (!typed) return core::ScanEntry::Step;
+    st.currentGroup = WithoutQuotes(*typed);
     support::EntryTone(ctx);
     if (st.currentGroup.empty()) return core::ScanEntry::Advance;
     st.currentGroup = UpperCaseLetters(st.currentGroup.substr(0, kGroupLength));
