@@ -16,7 +16,7 @@ std::string ReadEntry(core::Context& ctx, int row, int clearColumn, int blanks, 
 
 // The same field, which Esc also leaves: the row is then given back exactly
 // as it was before the entry (the previous value shows again, colour and
-// text cursor as they were) and the result is empty.
+// text cursor as they were) and no text is returned.
 std::optional<std::string> ReadEntryOrEsc(core::Context& ctx, int row, int clearColumn, int blanks,
                                           int inputColumn);
 
