@@ -21,11 +21,14 @@ const std::string kHeader =
 // Three channels on one day; the tower heard twice, once over 11:00.
 const std::string kLog =
     kHeader +
-    "2026-12-21T10:06:05+01:00,2026-12-21T10:06:17+01:00,12.0,118700000,118.700000,AM-N,Tower,AIR,45,scan,sim\n"
-    "2026-12-21T10:59:00+01:00,2026-12-21T11:01:00+01:00,120.0,118700000,118.700000,AM-N,Tower,AIR,50,monitor,sim\n"
+    "2026-12-21T10:06:05+01:00,2026-12-21T10:06:17+01:00,12.0,118700000,118.700000,AM-N,Tower,AIR,45,scan,"
+    "sim\n"
+    "2026-12-21T10:59:00+01:00,2026-12-21T11:01:00+01:00,120.0,118700000,118.700000,AM-N,Tower,AIR,50,"
+    "monitor,sim\n"
     "2026-12-21T20:00:00+01:00,2026-12-21T20:00:30+01:00,30.0,156800000,156.800000,FM-N,\"Ch 16, calling\","
     "MARINE,,scan,sim\n"
-    "2026-12-22T03:00:00+01:00,2026-12-22T03:00:02+01:00,2.0,145000000,145.000000,FM-N,,,10,priority,serial\n";
+    "2026-12-22T03:00:00+01:00,2026-12-22T03:00:02+01:00,2.0,145000000,145.000000,FM-N,,,10,priority,"
+    "serial\n";
 
 struct Output {
     int status = -1;
@@ -39,7 +42,8 @@ Output Activity(const testing_support::TempDir& dir, const std::string& args) {
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return out;
     std::array<char, 4096> buffer;
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.text.append(buffer.data(), n);
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        out.text.append(buffer.data(), n);
     const int status = pclose(pipe);
     out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return out;
@@ -52,7 +56,8 @@ std::vector<std::uint8_t> Indexes(const std::string& path) {
     if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
     image.format = PNG_FORMAT_RGB;
     std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) || image.width != 640 || image.height != 480)
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) || image.width != 640 ||
+        image.height != 480)
         return {};
     std::vector<std::uint8_t> out(640 * 480, 255);
     const auto& palette = platform::Framebuffer::Palette();
@@ -138,7 +143,8 @@ TEST(ActivityCommand, RefusalsNameTheFileAndLine) {
 
 TEST(HitLogReader, EveryFieldIsChecked) {
     const std::string good =
-        "2026-12-21T10:06:05+00:00,2026-12-21T10:06:17+00:00,12.0,145500000,145.500000,FM-N,\"a,\"\"b\"\"\",G,7,scan,"
+        "2026-12-21T10:06:05+00:00,2026-12-21T10:06:17+00:00,12.0,145500000,145.500000,FM-N,\"a,\"\"b\"\"\","
+        "G,7,scan,"
         "sim";
     std::string name;
     auto read = [&](const std::string& row) {

@@ -36,8 +36,8 @@ std::vector<std::string> Track(const std::vector<Event>& events) {
     std::vector<std::string> out;
     auto note = [&](const std::optional<Hit>& hit) {
         if (!hit) return;
-        out.push_back(std::to_string(hit->start.local.second) + "-" + std::to_string(hit->end.local.second) + "@" +
-                      std::to_string(static_cast<long>(hit->tuning.frequency)) + ":" +
+        out.push_back(std::to_string(hit->start.local.second) + "-" + std::to_string(hit->end.local.second) +
+                      "@" + std::to_string(static_cast<long>(hit->tuning.frequency)) + ":" +
                       (hit->peakLevel ? std::to_string(*hit->peakLevel) : "-"));
     };
     for (const auto& e : events) {
@@ -69,20 +69,31 @@ struct TrackerCase {
 
 class Tracker : public ::testing::TestWithParam<TrackerCase> {};
 
-TEST_P(Tracker, EndsHitsWhereTheyEnd) { EXPECT_EQ(Track(GetParam().events), GetParam().hits) << GetParam().what; }
+TEST_P(Tracker, EndsHitsWhereTheyEnd) {
+    EXPECT_EQ(Track(GetParam().events), GetParam().hits) << GetParam().what;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Tracker,
     ::testing::Values(
         TrackerCase{"quiet readings make nothing", {{'Q', 1}, {'Q', 2}, {'C', 3}}, {}},
-        TrackerCase{"busy to the first quiet reading", {{'B', 1}, {'B', 2}, {'B', 3}, {'Q', 4}, {'Q', 5}}, {"1-4@1455000:-"}},
+        TrackerCase{"busy to the first quiet reading",
+                    {{'B', 1}, {'B', 2}, {'B', 3}, {'Q', 4}, {'Q', 5}},
+                    {"1-4@1455000:-"}},
         TrackerCase{"peak is the highest level of the hit only",
-                    {{'L', 0, 1455000, 60}, {'B', 1}, {'L', 1, 1455000, 20}, {'B', 2}, {'L', 2, 1455000, 35}, {'Q', 3},
+                    {{'L', 0, 1455000, 60},
+                     {'B', 1},
+                     {'L', 1, 1455000, 20},
+                     {'B', 2},
+                     {'L', 2, 1455000, 35},
+                     {'Q', 3},
                      {'L', 3, 1455000, 63}},
                     {"1-3@1455000:35"}},
-        TrackerCase{"a retune ends it", {{'B', 1}, {'R', 2, 1455125}, {'B', 3, 1455125}, {'C', 4}},
+        TrackerCase{"a retune ends it",
+                    {{'B', 1}, {'R', 2, 1455125}, {'B', 3, 1455125}, {'C', 4}},
                     {"1-2@1455000:-", "3-4@1455125:-"}},
-        TrackerCase{"sending the same tuning again does not", {{'B', 1}, {'R', 2}, {'Q', 3}}, {"1-3@1455000:-"}},
+        TrackerCase{
+            "sending the same tuning again does not", {{'B', 1}, {'R', 2}, {'Q', 3}}, {"1-3@1455000:-"}},
         TrackerCase{"a busy reading on another tuning starts anew",
                     {{'B', 1}, {'B', 2, 1456000}, {'Q', 5, 1456000}},
                     {"1-2@1455000:-", "2-5@1456000:-"}},
@@ -108,8 +119,9 @@ TEST(HitRow, FieldsAsTheLogWantsThem) {
     hit.name.clear();
     hit.kind = Kind::Monitor;
     hit.tuning = {5, "AM-N"};
-    EXPECT_EQ(hitlog::FormatRow(hit, "serial"),
-              "2026-12-21T10:06:05+00:00,2026-12-21T10:06:17-03:30,12.5,500,0.000500,AM-N,,2M,,monitor,serial\n");
+    EXPECT_EQ(
+        hitlog::FormatRow(hit, "serial"),
+        "2026-12-21T10:06:05+00:00,2026-12-21T10:06:17-03:30,12.5,500,0.000500,AM-N,,2M,,monitor,serial\n");
 }
 
 TEST(HitRow, ShownNameLosesItsSkipMarkAndBlanks) {
@@ -125,11 +137,18 @@ TEST(LevelScale, RawReadingsOnZeroToSixtyThree) {
         float reading;
         std::optional<int> level;
     } cases[] = {
-        {"minix", 0, 0},  {"minix", 40, 40}, {"minix", 63, 63}, {"minix", 133, 63},  // bit 7 set: over the scale
-        {"joy", 0, 0},    {"joy", 160, 40},  {"joy", 255, 63},  {"none", 40, std::nullopt},
+        {"minix", 0, 0},
+        {"minix", 40, 40},
+        {"minix", 63, 63},
+        {"minix", 133, 63},  // bit 7 set: over the scale
+        {"joy", 0, 0},
+        {"joy", 160, 40},
+        {"joy", 255, 63},
+        {"none", 40, std::nullopt},
         {"Minix", 40, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(hitlog::LevelOnScale(c.source, c.reading), c.level) << c.source << c.reading;
+    for (const auto& c : cases)
+        EXPECT_EQ(hitlog::LevelOnScale(c.source, c.reading), c.level) << c.source << c.reading;
 }
 
 }  // namespace

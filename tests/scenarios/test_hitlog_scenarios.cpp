@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <sstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Scenario.h"
@@ -82,16 +82,18 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              "1440250\n",
              "wait 1\nkey Space\nwait 3\n",
-             {"1994-12-21T10:06:01+00:00,1994-12-21T10:06:04+00:00,2.5,144025000,144.025000,FM-N,,,,scan,sim"}},
+             {"1994-12-21T10:06:01+00:00,1994-12-21T10:06:04+00:00,2.5,144025000,144.025000,FM-N,,,,scan,"
+              "sim"}},
         // The third pass looks at the busy priority channel; the look finds
         // it busy and stays there. The joystick reads 4 x the level.
-        Case{"priority",
-             Ini("1440000", "joy", "3"),
-             "1450000,\"RPT\",\"FM-N\",\" INPUT\"\r\n",
-             "1450000,20\n",
-             "wait 1\nkey Ctrl-F2\nwait 3\n",
-             {"1994-12-21T10:06:01+00:00,1994-12-21T10:06:04+00:00,2.7,145000000,145.000000,FM-N,INPUT,RPT,20,"
-              "priority,sim"}}),
+        Case{
+            "priority",
+            Ini("1440000", "joy", "3"),
+            "1450000,\"RPT\",\"FM-N\",\" INPUT\"\r\n",
+            "1450000,20\n",
+            "wait 1\nkey Ctrl-F2\nwait 3\n",
+            {"1994-12-21T10:06:01+00:00,1994-12-21T10:06:04+00:00,2.7,145000000,145.000000,FM-N,INPUT,RPT,20,"
+             "priority,sim"}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.what); });
 
 // A busy scan with holds, levels, a priority watch and a memory: the log
@@ -189,7 +191,8 @@ TEST(HitLogScenario, OptionsFileNamesTheLogAndTheCommandLineWins) {
         const auto r = scenario::Run(dir, "wait 1\n", "1455000\n", c.args);
         ASSERT_EQ(r.exitCode, 0) << r.stderrText;
         for (const char* name : {"hits.csv", "other.csv", "cli.csv"})
-            EXPECT_EQ(dir.Exists(name), c.written != nullptr && std::string(name) == c.written) << c.conf << name;
+            EXPECT_EQ(dir.Exists(name), c.written != nullptr && std::string(name) == c.written)
+                << c.conf << name;
     }
 }
 
