@@ -64,6 +64,9 @@ public:
 struct DateTime {
     int year = 1970, month = 1, day = 1;
     int hour = 0, minute = 0, second = 0;
+    // Local time minus UTC, for logs that name their time zone; the virtual
+    // clock runs on UTC.
+    int utcOffsetMinutes = 0;
 };
 
 class Clock {

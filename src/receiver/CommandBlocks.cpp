@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "display/MessageLine.h"
+#include "log/HitRecorder.h"
 #include "support/Pause.h"
 
 namespace receiver {
@@ -64,6 +65,7 @@ Block ModeBlock(std::uint8_t code, const std::array<std::uint8_t, 4>& bytes) {
 
 void SendFrequencyAndMode(core::Context& ctx) {
     auto& st = ctx.st;
+    hitlog::NoteRetune(ctx);
     if (auto code = ModeCode(st.mode)) {
         st.modeCode = *code;
         if (st.mode == "FM-W") st.modeCursor = 0;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "display/SignalDisplay.h"
+#include "log/HitRecorder.h"
 #include "support/Mouse.h"
 #include "support/Pause.h"
 #include "support/Sounds.h"
@@ -38,6 +39,13 @@ void DwellReading(core::Context& ctx) {
 }
 
 // A key or a left click (button alone) ends a hold; the key is used up.
+// The hold's own looks at the busy line are readings for the hit log too.
+bool BusyNow(core::Context& ctx) {
+    const bool busy = ReadBusyLine(ctx) == kBusy;
+    hitlog::NoteBusyLine(ctx, busy);
+    return busy;
+}
+
 bool HoldBroken(core::Context& ctx) {
     const bool click = support::MouseButtons(ctx) == 1;
     const bool key = !ctx.io.keyboard.Poll().empty();
@@ -52,6 +60,7 @@ void SenseSignal(core::Context& ctx) {
     auto& st = ctx.st;
     st.busyNow = ReadBusyLine(ctx);
     if (st.busyNow == kBusy) st.busySeen = 1;
+    hitlog::NoteBusyLine(ctx, st.busyNow == kBusy);
     display::DrawBusyLamp(ctx);
 
     bool reading = true;
@@ -75,6 +84,7 @@ void SenseSignal(core::Context& ctx) {
         st.signalLow = std::min(st.signalLow, st.signalReading);
         const float unit = (st.signalHigh - st.signalLow) / 15;
         if (unit != 0 && st.levelFromReading == 1) st.signalLevel = (st.signalReading - st.signalLow) / unit;
+        hitlog::NoteLevel(ctx);
     }
 
     display::DrawMeter(ctx);
@@ -95,9 +105,9 @@ void BusyWait(core::Context& ctx) {
                 st.scanOn = 0;
                 break;
             }
-            if (ReadBusyLine(ctx) == kBusy) continue;
+            if (BusyNow(ctx)) continue;
             PAUSE(ctx, 2);
-            if (ReadBusyLine(ctx) != kBusy) break;
+            if (!BusyNow(ctx)) break;
         }
     } else {
         const float last = st.pauseBusy * 13.0f;
