@@ -37,7 +37,7 @@ void PriorityStage(core::Context& ctx) {
     auto& st = ctx.st;
     if (st.priorityCheck == 1) {
         st.priorityCheck = 0;
-        PAUSE(ctx, 1);
+        support::PanelPause(ctx, 1);  // quits on Esc, keeps the clock
         if (receiver::ReadBusyLine(ctx) == 64) {
             // Stay on the active priority channel with everything switched off.
             st.priorityOn = 0;

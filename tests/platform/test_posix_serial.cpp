@@ -113,7 +113,14 @@ TEST_F(PtyPair, UnpluggedDeviceFailsWritesWithoutCrashingAndRetries) {
 TEST(PosixSerialPort, MissingOrNonSerialDeviceDoesNotOpen) {
     posix::PosixSerialPort missing("/dev/mok-no-such-port");
     EXPECT_FALSE(missing.Open(true));
-    EXPECT_NE(missing.LastError().find("/dev/mok-no-such-port"), std::string::npos);
+    // The caller names the device; the reason says what is there instead.
+    EXPECT_EQ(missing.LastError().find("/dev/mok-no-such-port"), std::string::npos) << missing.LastError();
+    EXPECT_NE(missing.LastError().find("No such file"), std::string::npos) << missing.LastError();
+    const std::string here = posix::ExistingSerialDevices("/dev");
+    EXPECT_NE(missing.LastError().find(here.empty() ? "(no serial devices found)"
+                                                    : "(serial devices here: " + here + ")"),
+              std::string::npos)
+        << missing.LastError();
     posix::PosixSerialPort notTty("/dev/null");  // writing to a file would fill it with command blocks
     EXPECT_FALSE(notTty.Open(true));
     EXPECT_NE(notTty.LastError().find("not a serial device"), std::string::npos);

@@ -154,7 +154,7 @@ TEST_F(SendFrequencyAndModeTest, LostReceiverIsReportedOnce) {
     EXPECT_EQ(CellText(7, 36, 25), std::string(25, ' '));  // shown, then wiped
     receiver::SendFrequencyAndMode(ctx);
     EXPECT_EQ(messageBeeps(), 1);
-    EXPECT_EQ(Sent().size(), 8u);  // all four blocks were tried each time
+    EXPECT_EQ(Sent().size(), 2u);  // each tuning tried its first block, and gave up the rest
 
     ctx.io.serial.Open(true);
     receiver::SendFrequencyAndMode(ctx);
