@@ -2,13 +2,13 @@
 // slave side as the receiver's line, the test reads and writes the master.
 #include <fcntl.h>
 #include <grp.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -176,6 +176,11 @@ void FillOutputQueue(const std::string& path) {
 }
 
 TEST_F(PtyPair, ReceiverThatTakesNoDataStallsWithoutWaitingOrClosing) {
+    // In canonical mode the master would throw a full queue away.
+    termios raw{};
+    tcgetattr(master, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(master, TCSANOW, &raw);
     posix::PosixSerialPort port(path);
     ASSERT_TRUE(port.Open(true));
     EXPECT_TRUE(port.Writable());
@@ -250,7 +255,8 @@ std::string AsOrdinaryUser(const std::function<std::string()>& body) {
     close(fds[1]);
     std::string report;
     char buffer[256];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<std::size_t>(n));
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -292,7 +298,8 @@ TEST_F(PtyPair, DeviceWithoutPermissionSaysWhatToDo) {
         if (port.Open(true)) return std::string("opened");
         return port.LastError();
     });
-    EXPECT_EQ(report, "cannot open: Permission denied (add your user to the dialout group, then log in again)");
+    EXPECT_EQ(report,
+              "cannot open: Permission denied (add your user to the dialout group, then log in again)");
 }
 
 }  // namespace

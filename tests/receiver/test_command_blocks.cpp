@@ -248,4 +248,3 @@ TEST_F(StalledReceiver, EscDuringTheWaitQuits) {
 }
 
 }  // namespace
-

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <string>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -292,8 +292,8 @@ TEST_F(BusyWait, EscQuitsLongWaitsWithinHalfASecond) {
         float pauseScan;
         bool pacing;
     } cases[] = {
-        {"hold", 1, 0, false},          // hours on a station that never drops
-        {"dwell", 100000, 0, false},    // 28 hours of readings
+        {"hold", 1, 0, false},              // hours on a station that never drops
+        {"dwell", 100000, 0, false},        // 28 hours of readings
         {"pacing delay", 0, 100000, true},  // 1000 s
     };
     for (const auto& c : cases) {
@@ -354,7 +354,8 @@ protected:
     std::string Shown() { return CellText(21, 67, 5) + " " + CellText(22, 67, 10); }
     std::string Expected(const platform::DateTime& d) {
         char text[32];
-        std::snprintf(text, sizeof text, "%02d:%02d %02d-%02d-%04d", d.hour, d.minute, d.day, d.month, d.year);
+        std::snprintf(text, sizeof text, "%02d:%02d %02d-%02d-%04d", d.hour, d.minute, d.day, d.month,
+                      d.year);
         return text;
     }
 };
