@@ -213,8 +213,12 @@ void FillOutputQueue(const std::string& path) {
     tcgetattr(fd, &tio);
     cfmakeraw(&tio);
     tcsetattr(fd, TCSANOW, &tio);
-    const std::vector<std::uint8_t> chunk(4096, 0x55);
-    while (write(fd, chunk.data(), chunk.size()) > 0) {
+    // The pty moves what it holds on in a kernel worker: fill until it stays full.
+    const std::vector<std::uint8_t> chunk(64, 0x55);
+    for (bool more = true; more;) {
+        more = false;
+        while (write(fd, chunk.data(), chunk.size()) > 0) more = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     close(fd);
 }
