@@ -8,6 +8,7 @@
 
 #include "display/SignalDisplay.h"
 #include "log/HitRecorder.h"
+#include "platform/KeyCodes.h"
 #include "support/Mouse.h"
 #include "support/Pause.h"
 #include "support/Sounds.h"
@@ -18,15 +19,14 @@ namespace {
 
 constexpr float kBusy = 64;
 
-// One level byte from the "minix" interface on a channel reopened for input.
-// Nothing when the interface stays silent past the time limit.
+// One level byte from the "minix" interface: the first byte that arrives
+// after the call, read on the open channel. Closing and reopening it for
+// each reading would drop the receiver's line (and a pty refuses the
+// reopen). Nothing when the interface stays silent past the time limit.
 std::optional<float> ReadMinix(core::Context& ctx) {
     auto& port = ctx.io.serial;
-    port.Close();
-    port.Open(false);
+    port.DiscardInput();
     const std::optional<std::uint8_t> byte = port.ReadByte(kMinixTimeoutSeconds);
-    port.Close();
-    port.Open(true);
     if (!byte) return std::nullopt;
     return static_cast<float>(*byte & ~0x40);
 }
@@ -46,10 +46,12 @@ bool BusyNow(core::Context& ctx) {
     return busy;
 }
 
+// Esc is QUIT's key even here.
 bool HoldBroken(core::Context& ctx) {
     const bool click = support::MouseButtons(ctx) == 1;
-    const bool key = !ctx.io.keyboard.Poll().empty();
-    return click || key;
+    const std::string key = ctx.io.keyboard.Poll();
+    if (key == keys::kEsc) throw platform::QuitRequest{};
+    return click || !key.empty();
 }
 
 }  // namespace
@@ -99,14 +101,14 @@ void BusyWait(core::Context& ctx) {
 
     if (st.pauseBusy == 1) {
         for (;;) {
-            PAUSE(ctx, 1);
+            support::PanelPause(ctx, 1);
             SenseSignal(ctx);
             if (HoldBroken(ctx)) {
                 st.scanOn = 0;
                 break;
             }
             if (BusyNow(ctx)) continue;
-            PAUSE(ctx, 2);
+            support::PanelPause(ctx, 2);
             if (!BusyNow(ctx)) break;
         }
     } else {
@@ -114,7 +116,12 @@ void BusyWait(core::Context& ctx) {
         if (last >= 0) {  // a negative (or NaN) count takes no reading
             // A single-precision counter stops counting at 2^24: so does the dwell.
             const double readings = std::min(std::floor(static_cast<double>(last)) + 1.0, 16777216.0);
-            for (double i = 0; i < readings; ++i) DwellReading(ctx);
+            // Keys wait for the main loop; a long dwell still quits on Esc.
+            const bool look = readings * kDwellReadingSeconds > support::kLongWaitSeconds;
+            for (double i = 0; i < readings; ++i) {
+                DwellReading(ctx);
+                if (look) support::LookAtOperator(ctx);
+            }
         }
     }
 

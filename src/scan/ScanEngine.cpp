@@ -38,7 +38,7 @@ void PriorityStage(core::Context& ctx) {
     auto& st = ctx.st;
     if (st.priorityCheck == 1) {
         st.priorityCheck = 0;
-        PAUSE(ctx, 1);
+        support::PanelPause(ctx, 1);  // quits on Esc, keeps the clock
         const bool busy = receiver::ReadBusyLine(ctx) == 64;
         hitlog::NoteBusyLine(ctx, busy, hitlog::Kind::Priority);
         if (busy) {
