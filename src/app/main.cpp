@@ -11,7 +11,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
+#include "app/WorkDir.h"
 #include "core/Context.h"
 #include "core/MainLoop.h"
 #include "core/StartUp.h"
@@ -26,6 +28,7 @@
 #include "platform/sim/SimReceiver.h"
 #ifdef MOK_HAVE_SDL
 #include "platform/sdl/SdlMachine.h"
+#include "platform/sdl/SdlMessageBox.h"
 #endif
 
 namespace {
@@ -62,8 +65,15 @@ const char* const kUsage =
     "  -h, --help            show this help and exit\n"
     "  -V, --version         show the version and exit\n";
 
+// Set while a window session starts: a program started from a desktop menu
+// has no terminal, so its start-up error is also shown in a message box.
+bool showStartupErrors = false;
+
 int Fail(const std::string& line) {
     std::cerr << "mok: " << line << "\n";
+#ifdef MOK_HAVE_SDL
+    if (showStartupErrors) sdl::ShowErrorBox("mok", line);
+#endif
     return kStartFailure;
 }
 
@@ -194,6 +204,7 @@ int RunProgram(core::Context& ctx) {
         core::Quit(ctx);
         return Fail(*error);
     }
+    showStartupErrors = false;
     core::MainLoop(ctx);
     return 0;
 }
@@ -203,6 +214,7 @@ int RunProgram(core::Context& ctx) {
 int main(int argc, char** argv) {
     Options o;
     if (auto status = ParseOptions(argc, argv, o)) return *status;
+    showStartupErrors = !o.headless;
     o.serialLog = Absolute(o.serialLog);
     o.screenshot = Absolute(o.screenshot);
     o.textDump = Absolute(o.textDump);
@@ -229,15 +241,22 @@ int main(int argc, char** argv) {
 
     // Every file of the program is opened by its bare name in this directory;
     // the files named on the command line or in the script are the caller's.
-    if (!o.dir.empty()) {
+    auto workDir = app::ChooseWorkDir(o.dir);
+    if (auto* error = std::get_if<std::string>(&workDir)) return Fail(*error);
+    const auto& chosen = std::get<app::WorkDir>(workDir);
+    if (!chosen.notice.empty()) std::cerr << "mok: " << chosen.notice << "\n";
+    {
         std::error_code ec;
-        std::filesystem::current_path(o.dir, ec);
-        if (ec) return Fail("cannot work in " + o.dir + ": " + ec.message());
+        std::filesystem::current_path(chosen.path, ec);
+        if (ec) return Fail("cannot work in " + chosen.path.string() + ": " + ec.message());
     }
 
     core::WorkingState st;
     auto ini = platform::ReadWholeFile(core::kConfigFile);
-    if (!ini) return Fail(std::string(core::kConfigFile) + ": cannot be read: " + std::strerror(errno));
+    if (!ini) {
+        const std::string reason = std::strerror(errno);
+        return Fail(Absolute(core::kConfigFile) + ": cannot be read: " + reason);
+    }
     if (auto error = core::ReadConfiguration(*ini, st)) return Fail(*error);
 
     std::unique_ptr<platform::SerialPort> realPort;
