@@ -54,7 +54,7 @@ set(CPACK_PACKAGE_NAME mok)
 set(CPACK_PACKAGE_VENDOR "mok")
 set(CPACK_PACKAGE_CONTACT "${MOK_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "mok controls and scans a communications receiver on a serial port from a drawn front panel: "
     "typed and stepped tuning, frequency, memory and group scans with pauses, skip marks, a priority "
     "channel and automatic storing of busy channels, memories and band setups in text files, a signal "
