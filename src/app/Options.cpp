@@ -185,6 +185,7 @@ const char* Usage() {
            "Control and scan a communications receiver on a serial port.\n"
            "\n"
            "  -C, --dir DIR         work in DIR (mok.ini, the memory file, mok.set, mok.sav)\n"
+           "                        default: here when mok.ini is here, else ~/.config/mok\n"
            "      --receiver KIND   serial (default): the port of mok.ini; sim: the simulated receiver\n"
            "      --device PATH     serial device to open instead of the one comPort names\n"
            "      --stations FILE   activity plan of the simulated receiver (default: built in)\n"

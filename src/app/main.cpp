@@ -9,9 +9,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "app/Activity.h"
 #include "app/Options.h"
+#include "app/WorkDir.h"
 #include "core/Context.h"
 #include "core/MainLoop.h"
 #include "core/StartUp.h"
@@ -27,14 +29,22 @@
 #include "platform/sim/SimReceiver.h"
 #ifdef MOK_HAVE_SDL
 #include "platform/sdl/SdlMachine.h"
+#include "platform/sdl/SdlMessageBox.h"
 #endif
 
 namespace {
 
 constexpr int kStartFailure = 2;
 
+// Set while a window session starts: a program started from a desktop menu
+// has no terminal, so its start-up error is also shown in a message box.
+bool showStartupErrors = false;
+
 int Fail(const std::string& line) {
     std::cerr << "mok: " << line << "\n";
+#ifdef MOK_HAVE_SDL
+    if (showStartupErrors) sdl::ShowErrorBox("mok", line);
+#endif
     return kStartFailure;
 }
 
@@ -89,6 +99,7 @@ int RunProgram(core::Context& ctx) {
         core::Quit(ctx);
         return Fail(*error);
     }
+    showStartupErrors = false;
     core::MainLoop(ctx);
     return 0;
 }
@@ -99,6 +110,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "activity") == 0) return app::RunActivity(argc - 1, argv + 1);
     app::Options o;
     if (auto status = ParseOptions(argc, argv, o)) return *status;
+    showStartupErrors = !o.headless;
     o.serialLog = Absolute(o.serialLog);
     o.screenshot = Absolute(o.screenshot);
     o.textDump = Absolute(o.textDump);
@@ -130,10 +142,14 @@ int main(int argc, char** argv) {
 
     // Every file of the program is opened by its bare name in this directory;
     // the files named on the command line or in the script are the caller's.
-    if (!o.dir.empty()) {
+    auto workDir = app::ChooseWorkDir(o.dir);
+    if (auto* error = std::get_if<std::string>(&workDir)) return Fail(*error);
+    const auto& chosen = std::get<app::WorkDir>(workDir);
+    if (!chosen.notice.empty()) std::cerr << "mok: " << chosen.notice << "\n";
+    {
         std::error_code ec;
-        std::filesystem::current_path(o.dir, ec);
-        if (ec) return Fail("cannot work in " + o.dir + ": " + ec.message());
+        std::filesystem::current_path(chosen.path, ec);
+        if (ec) return Fail("cannot work in " + chosen.path.string() + ": " + ec.message());
     }
 
     // mok.conf of the working directory, under what the command line said.
@@ -151,7 +167,10 @@ int main(int argc, char** argv) {
 
     core::WorkingState st;
     auto ini = platform::ReadWholeFile(core::kConfigFile);
-    if (!ini) return Fail(std::string(core::kConfigFile) + ": cannot be read: " + std::strerror(errno));
+    if (!ini) {
+        const std::string reason = std::strerror(errno);
+        return Fail(Absolute(core::kConfigFile) + ": cannot be read: " + reason);
+    }
     if (auto error = core::ReadConfiguration(*ini, st)) return Fail(*error);
 
     std::unique_ptr<platform::SerialPort> realPort;
