@@ -30,8 +30,11 @@ public:
     virtual bool Tune(const TuneRequest& request) = 0;
     // Whether a signal is present now; quiet when the link cannot tell.
     virtual bool ReadBusy() = 0;
+    // Whether the link has a level source at all; without one the meter
+    // shows busy or quiet.
+    virtual bool HasLevelSource() const = 0;
     // The level now, in the link's own raw scale (0-63 for the rig links),
-    // or nothing when there is no level source or no answer.
+    // or nothing when no reading came (the last level stays shown).
     virtual std::optional<float> ReadLevel() = 0;
     // For the window title and messages: "gqrx at localhost:7356".
     virtual std::string Describe() const = 0;

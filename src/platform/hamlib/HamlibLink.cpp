@@ -170,6 +170,7 @@ std::optional<std::string> HamlibLink::Open() {
     if (!finished) return who + ": no answer";
     if (!error->empty()) return who + ": " + *error;
     description_ = *description;
+    hasStrength_ = *hasStrength;
 
     busy_ = options_.busy;
     if (busy_ == platform::BusySource::Auto)
@@ -229,6 +230,8 @@ bool HamlibLink::ReadBusy() {
     });
     return ok && *busy;
 }
+
+bool HamlibLink::HasLevelSource() const { return hasStrength_; }
 
 std::optional<float> HamlibLink::ReadLevel() {
     auto level = std::make_shared<std::optional<float>>();

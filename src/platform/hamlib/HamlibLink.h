@@ -20,6 +20,7 @@ public:
     std::optional<std::string> Open() override;
     bool Tune(const platform::TuneRequest& request) override;
     bool ReadBusy() override;
+    bool HasLevelSource() const override;
     std::optional<float> ReadLevel() override;
     std::string Describe() const override { return description_; }
     std::string LastError() const override;
@@ -39,6 +40,7 @@ private:
     platform::BusySource busy_ = platform::BusySource::None;
     bool connected_ = false;
     std::string description_;
+    bool hasStrength_ = false;
 };
 
 // Every model Hamlib knows, one a line, as rigctl -l lists them.

@@ -277,6 +277,8 @@ bool NetLink::ReadBusy() {
     return ok && *busy;
 }
 
+bool NetLink::HasLevelSource() const { return state_->caps.strength; }
+
 std::optional<float> NetLink::ReadLevel() {
     if (!state_->caps.strength) return std::nullopt;
     auto level = std::make_shared<std::optional<float>>();

@@ -32,6 +32,7 @@ public:
     std::optional<std::string> Open() override;
     bool Tune(const platform::TuneRequest& request) override;
     bool ReadBusy() override;
+    bool HasLevelSource() const override;
     std::optional<float> ReadLevel() override;
     std::string Describe() const override;
     std::string LastError() const override;
