@@ -232,33 +232,39 @@ const MemoryRecord* LookupMemory(core::Context& ctx, float frequency) {
 
 bool RewriteMemoryFile(core::Context& ctx, const RecordRule& recordRule, const EndRule& endRule) {
     const std::string& name = ctx.st.memoryFileName;
-    auto records = Load(name);
-    if (!records) {
-        // Rewriting a file that exists but cannot be read would lose it.
-        ctx.st.message = "MEMORY FILE NOT READ";
-        display::ShowMessage(ctx);
-        return false;
-    }
-    if (TheCache().records == *records && TheCache().damaged) {
-        // Its fields are out of step: a rewrite would turn names into
-        // frequencies and drop the text it could not read as numbers.
-        ctx.st.message = "MEMORY FILE DAMAGED";
-        display::ShowMessage(ctx);
-        return false;
-    }
-    // `records` keeps the old list alive even if a rule reads the file.
-    std::vector<MemoryRecord> out;
-    out.reserve((*records)->size() + 2);
-    for (const auto& r : **records) recordRule(r, out);
-    endRule(out);
+    // The message waits a second: shown once the lock is let go, so another
+    // program's store does not wait with it.
+    const char* refused = [&]() -> const char* {
+        if (name.empty()) return "MEMORY FILE NOT SAVED";
+        platform::FileLock lock(name);
+        if (!lock.Held()) return "MEMORY FILE NOT SAVED";
+        // Another program may have stored since the cache was filled: the
+        // change applies to the file as it is now.
+        auto now = platform::ReadRegularFile(name);
+        std::vector<MemoryRecord> records;
+        if (now.data) {
+            bool damaged = false;
+            records = ParseMemoryFile(*now.data, &damaged);
+            // Its fields are out of step (or hold what a rewrite would drop):
+            // a rewrite would lose what it could not read.
+            if (damaged) return "MEMORY FILE DAMAGED";
+        } else if (now.failure != platform::ReadFailure::Missing) {
+            // Rewriting a file that exists but cannot be read would lose it.
+            return "MEMORY FILE NOT READ";
+        }
+        std::vector<MemoryRecord> out;
+        out.reserve(records.size() + 2);
+        for (const auto& r : records) recordRule(r, out);
+        endRule(out);
 
-    if (platform::ReplaceFile(name, FormatMemoryFile(out), kTempName)) {
-        ctx.st.message = "MEMORY FILE NOT SAVED";
-        display::ShowMessage(ctx);
-        return false;
-    }
-    Remember(name, std::move(out));
-    return true;
+        if (platform::ReplaceFile(name, FormatMemoryFile(out), kTempName)) return "MEMORY FILE NOT SAVED";
+        Remember(name, std::move(out));
+        return nullptr;
+    }();
+    if (!refused) return true;
+    ctx.st.message = refused;
+    display::ShowMessage(ctx);
+    return false;
 }
 
 // ---------------------------------------------------------------- store

@@ -1,6 +1,7 @@
 // The memory file: records of frequency, group, mode and name in frequency
-// order; every change goes through RewriteMemoryFile, which writes
-// "dummy.$$$" beside the file, flushes it and renames it over the file.
+// order; every change goes through RewriteMemoryFile, which re-reads the file
+// under its lock, writes a "dummy.$$$.XXXXXX" beside it, flushes it and
+// renames it over the file.
 #pragma once
 
 #include <functional>
@@ -45,10 +46,12 @@ const MemoryRecord* LookupMemory(core::Context& ctx, float frequency);
 using RecordRule = std::function<void(const MemoryRecord&, std::vector<MemoryRecord>&)>;
 using EndRule = std::function<void(std::vector<MemoryRecord>&)>;
 
-// Copy the file through the rules and replace it safely. A missing file
-// counts as empty and is created. On failure (the file exists but cannot be
-// read, is damaged, or cannot be replaced) the old file stays, `message` says
-// so and it is shown; returns false.
+// Under the file's lock, read the file as it is now (never the cache, so a
+// second program's stores are kept), copy it through the rules and replace it
+// safely. A missing file counts as empty and is created. On failure (the lock
+// cannot be taken, the file exists but cannot be read, is damaged, or cannot
+// be replaced) the old file stays, `message` says so and it is shown; returns
+// false.
 bool RewriteMemoryFile(core::Context& ctx, const RecordRule& recordRule, const EndRule& endRule);
 
 // Insert or replace the memory of the current frequency (storeWhat 1 name,

@@ -164,7 +164,7 @@ TEST_F(MemoryFileTest, StoreCases) {
         EXPECT_EQ(dir.Read("mok.mem"), Lines(c.after));
         EXPECT_EQ(st.currentGroup, "");
         EXPECT_EQ(st.currentName, "");
-        EXPECT_FALSE(dir.Exists("dummy.$$$"));
+        EXPECT_FALSE(dir.ExistsStartingWith("dummy.$$$"));
     }
 }
 
@@ -187,8 +187,8 @@ TEST_F(MemoryFileTest, StoreThenNameElsewhereHasNoStaleGroup) {
 TEST_F(MemoryFileTest, FailedRewriteKeepsTheFileAndSaysSo) {
     const std::string old = Lines({R"(1450000,"","FM-N"," A")"});
     dir.Write("mok.mem", old);
-    fs::create_directory("dummy.$$$");  // the temporary file cannot be created
-    dir.Write("dummy.$$$/x", "");
+    fs::create_directory("mok.mem.lock");  // the lock cannot be taken
+    dir.Write("mok.mem.lock/x", "");
     st.currentName = " NEW";
     StoreMemory(ctx, 1);
     EXPECT_EQ(dir.Read("mok.mem"), old);

@@ -45,7 +45,7 @@ TEST_F(SettingsTest, ExampleLineByteForByte) {
     EXPECT_EQ(FormatSettings(st), kExampleLine);
     EXPECT_EQ(SaveSettings(ctx), core::ScanEntry::Step);
     EXPECT_EQ(dir.Read("mok.sav"), kExampleLine);
-    EXPECT_FALSE(dir.Exists("mok.sav.$$$"));
+    EXPECT_FALSE(dir.ExistsStartingWith("mok.sav.$$$"));
 }
 
 TEST_F(SettingsTest, SaveThenLoadRestoresAllFourteen) {
@@ -144,8 +144,8 @@ TEST_F(SettingsTest, HandWrittenFileReadsByTheFieldRules) {
 }
 
 TEST_F(SettingsTest, SaveThatCannotWriteSaysSo) {
-    fs::create_directory("mok.sav.$$$");
-    dir.Write("mok.sav.$$$/x", "");
+    fs::create_directory("mok.sav.lock");  // the lock cannot be taken
+    dir.Write("mok.sav.lock/x", "");
     dir.Write("mok.sav", kExampleLine);
     st.frequency = 1;
     EXPECT_EQ(SaveSettings(ctx), core::ScanEntry::Step);
