@@ -40,18 +40,25 @@ std::vector<MemoryRecord> ParseMemoryFile(const std::string& data, bool* damaged
     std::vector<MemoryRecord> records;
     records.reserve(data.size() / 32);
     FieldReader in(data);
+    bool spoilt = in.TextAfterEndMark();
+    auto text = [&] {
+        std::string t = in.ReadText();
+        spoilt = spoilt || in.LastFieldHadStrayQuote();
+        return t;
+    };
     // An empty file holds no record; a record cut short by the end of the
     // file keeps its frequency and gets empty texts for the rest.
     while (!in.AtEnd()) {
         MemoryRecord r;
         r.frequency = in.ReadNumber();
         if (in.RanOut()) break;
-        if (damaged && in.LastNumberMalformed()) *damaged = true;
-        r.group = in.ReadText();
-        r.mode = in.ReadText();
-        r.name = in.ReadText();
+        spoilt = spoilt || in.LastNumberMalformed() || in.LastFieldHadStrayQuote();
+        r.group = text();
+        r.mode = text();
+        r.name = text();
         records.push_back(std::move(r));
     }
+    if (damaged) *damaged = spoilt;
     return records;
 }
 

@@ -25,8 +25,10 @@ bool operator==(const MemoryRecord& a, const MemoryRecord& b);
 bool IsEndMarker(const std::string& group);
 
 // Parse a whole memory file's contents. A missing file is empty. `damaged`,
-// when given, tells whether a frequency field held text (a hand edit that
-// shifted the fields): such a file is read, but not rewritten.
+// when given, tells whether a rewrite would lose what the reader could not
+// take: text in a frequency field (a hand edit that shifted the fields), a
+// field with a double quote inside, or records behind a Ctrl-Z. Such a file is
+// read, but not rewritten.
 std::vector<MemoryRecord> ParseMemoryFile(const std::string& data, bool* damaged = nullptr);
 std::string FormatMemoryFile(const std::vector<MemoryRecord>& records);
 

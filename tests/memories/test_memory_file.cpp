@@ -213,9 +213,14 @@ TEST_F(MemoryFileTest, FolderThatDoesNotExist) {
 // record short of a field) shifts every field after it: rewriting such a
 // file would turn names into frequencies and lose them.
 TEST_F(MemoryFileTest, DamagedFileIsNotRewritten) {
-    for (const std::string& damaged : {Lines({"my memories", R"(1450000,"","FM-N"," A")"}),
-                                       Lines({R"(1450000,"FM-N"," A")", R"(1460000,"","FM-N"," B")"}),
-                                       Lines({R"(145.0MHz,"","FM-N"," A")"})}) {
+    for (const std::string& damaged :
+         {Lines({"my memories", R"(1450000,"","FM-N"," A")"}),
+          Lines({R"(1450000,"FM-N"," A")", R"(1460000,"","FM-N"," B")"}),
+          Lines({R"(145.0MHz,"","FM-N"," A")"}),
+          // A quote inside a field: the reader drops what follows it.
+          Lines({R"(1450000,"","FM-N"," News "and" Sport")"}), Lines({R"(1450000,"AI"R","FM-N"," A")"}),
+          // A DOS editor's end mark with records behind it.
+          Lines({R"(1450000,"","FM-N"," A")"}) + "\x1A" + Lines({R"(1460000,"","FM-N"," B")"})}) {
         SCOPED_TRACE(damaged);
         dir.Write("mok.mem", damaged);
         st.message.clear();
@@ -226,6 +231,13 @@ TEST_F(MemoryFileTest, DamagedFileIsNotRewritten) {
         EXPECT_EQ(st.currentName, "");
         EXPECT_FALSE(ReadMemoryFile(ctx).empty());  // still read for the lookup
     }
+    // An end mark with nothing but line ends behind it is no damage.
+    dir.Write("mok.mem", Lines({R"(1450000,"","FM-N"," A")"}) + "\x1A\r\n\x1A");
+    st.message.clear();
+    st.currentName = " NEW";
+    StoreMemory(ctx, 1);
+    EXPECT_EQ(st.message, "");
+    EXPECT_EQ(ReadMemoryFile(ctx).size(), 2u);
     // Empty fields and blanks around numbers are no damage.
     dir.Write("mok.mem", Lines({R"( 1450000 ,"","FM-N"," A")", R"(,"","FM-N"," Z")"}));
     st.message.clear();
