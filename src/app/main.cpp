@@ -209,8 +209,9 @@ int main(int argc, char** argv) {
 
     std::vector<sim::Station> stations = sim::DefaultStations();
     if (!o.stationsFile.empty()) {
-        auto text = platform::ReadWholeFile(o.stationsFile);
-        if (!text) return Fail(o.stationsFile + ": cannot be read: " + std::strerror(errno));
+        auto read = platform::ReadRegularFile(o.stationsFile);
+        if (!read.data) return Fail(o.stationsFile + ": " + read.error);
+        auto& text = read.data;
         std::string error;
         auto parsed = sim::ParseStations(*text, error);
         if (!parsed) return Fail(o.stationsFile + ": " + error);
@@ -219,8 +220,9 @@ int main(int argc, char** argv) {
 
     std::optional<headless::Script> script;
     if (!o.scriptFile.empty()) {
-        auto text = platform::ReadWholeFile(o.scriptFile);
-        if (!text) return Fail(o.scriptFile + ": cannot be read: " + std::strerror(errno));
+        auto read = platform::ReadRegularFile(o.scriptFile);
+        if (!read.data) return Fail(o.scriptFile + ": " + read.error);
+        auto& text = read.data;
         std::string error;
         script = headless::ParseScript(*text, error);
         if (!script) return Fail(o.scriptFile + ": " + error);
@@ -236,8 +238,9 @@ int main(int argc, char** argv) {
     }
 
     core::WorkingState st;
-    auto ini = platform::ReadWholeFile(core::kConfigFile);
-    if (!ini) return Fail(std::string(core::kConfigFile) + ": cannot be read: " + std::strerror(errno));
+    auto iniRead = platform::ReadRegularFile(core::kConfigFile);
+    if (!iniRead.data) return Fail(std::string(core::kConfigFile) + ": " + iniRead.error);
+    auto& ini = iniRead.data;
     if (auto error = core::ReadConfiguration(*ini, st)) return Fail(*error);
 
     std::unique_ptr<platform::SerialPort> realPort;

@@ -67,7 +67,8 @@ FileRead ReadRegularFile(const std::string& path) {
     // device can act on it.
     struct stat sb {};
     if (stat(path.c_str(), &sb) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return fail(ReadFailure::Missing, "does not exist");
+        if (errno == ENOENT || errno == ENOTDIR)
+            return fail(ReadFailure::Missing, ErrorText("cannot be read"));
         return fail(ReadFailure::Unreadable, ErrorText("cannot be read"));
     }
     if (!S_ISREG(sb.st_mode)) return fail(ReadFailure::NotRegular, "is not a regular file");
@@ -77,7 +78,7 @@ FileRead ReadRegularFile(const std::string& path) {
     // Non-blocking, so a FIFO swapped in since the look cannot hang the open.
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT) return fail(ReadFailure::Missing, "does not exist");
+        if (errno == ENOENT) return fail(ReadFailure::Missing, ErrorText("cannot be read"));
         return fail(ReadFailure::Unreadable, ErrorText("cannot be read"));
     }
     struct Closer {

@@ -34,8 +34,8 @@ enum class ReadFailure {
 struct FileRead {
     std::optional<std::string> data;  // the whole file, when it was read
     ReadFailure failure = ReadFailure::None;
-    // For a failure: "does not exist", "is not a regular file", "is larger
-    // than 256 MiB", "cannot be read: <reason>".
+    // For a failure: "is not a regular file", "is larger than 256 MiB",
+    // "cannot be read: <reason>" ("No such file or directory" when missing).
     std::string error;
 };
 

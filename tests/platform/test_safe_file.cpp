@@ -280,8 +280,8 @@ TEST(SafeFile, ReadRegularFileGivesAllOrSaysWhy) {
         ReadFailure failure;
         const char* error;
     } failures[] = {
-        {"missing", ReadFailure::Missing, "does not exist"},
-        {"dangling", ReadFailure::Missing, "does not exist"},
+        {"missing", ReadFailure::Missing, "cannot be read: No such file or directory"},
+        {"dangling", ReadFailure::Missing, "cannot be read: No such file or directory"},
         {"folder", ReadFailure::NotRegular, "is not a regular file"},
         {"fifo", ReadFailure::NotRegular, "is not a regular file"},
         {"zero", ReadFailure::NotRegular, "is not a regular file"},
