@@ -2,7 +2,7 @@
 //   records      - parse and format the four-field records
 //   cache        - the parsed file, kept while its stamp is unchanged
 //   lookup       - the memory at a frequency, through an index of the cache
-//   rewrite      - rules over the records, then a safe replace
+//   rewrite      - under the lock: the file as it is now, the rules, a safe replace
 //   StoreMemory  - insert or replace the memory of the current frequency
 #include "memories/MemoryFile.h"
 
@@ -103,7 +103,6 @@ struct Cache {
     bool trusted = false;
     Records records;
     std::shared_ptr<const Index> index;
-    bool damaged = false;  // a frequency field held text
 };
 
 Cache& TheCache() {
@@ -150,8 +149,7 @@ std::optional<Records> Load(const std::string& name) {
         Renew(Cache{});
         return std::nullopt;
     }
-    bool damaged = false;
-    auto parsed = ParseMemoryFile(*data, &damaged);
+    auto parsed = ParseMemoryFile(*data);
     auto after = platform::StampOf(name);
     // Changed while being read: use what was read, but read again next time.
     const bool steady = after && after->SameVersion(*before);
@@ -161,11 +159,10 @@ std::optional<Records> Load(const std::string& name) {
         // Read again only to be sure: the same list (and index) stays.
         cache.stamp = stamp;
         cache.trusted = trusted;
-        cache.damaged = damaged;
         return cache.records;
     }
     Records records = std::make_shared<const std::vector<MemoryRecord>>(std::move(parsed));
-    Renew(Cache{key, stamp, trusted, records, nullptr, damaged});
+    Renew(Cache{key, stamp, trusted, records, nullptr});
     return records;
 }
 
