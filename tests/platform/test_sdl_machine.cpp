@@ -136,9 +136,13 @@ TEST_F(SdlMachineTest, PointerKeepsToItsLimitsAndAQuickClickIsSeen) {
     Mouse(SDL_MOUSEBUTTONUP, 300, 200);
     Mouse(SDL_MOUSEBUTTONDOWN, 300, 200, SDL_BUTTON_RIGHT);
     machine->clock().Sleep(0.002);
+    EXPECT_EQ(mouse.Buttons(), 2);  // as they are, until a round takes the presses in
+    machine->keyboard().Poll();
     EXPECT_EQ(mouse.Buttons(), 3);
     EXPECT_EQ(mouse.X(), 300);
     machine->clock().Sleep(0.15);
+    EXPECT_EQ(mouse.Buttons(), 3);  // however long the program takes over it
+    machine->keyboard().Poll();     // the next round
     EXPECT_EQ(mouse.Buttons(), 2);  // the right one is still held
 }
 

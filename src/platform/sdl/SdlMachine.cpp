@@ -96,6 +96,7 @@ public:
     void Idle(double seconds) override {
         w_.ThrowIfQuit();
         if (speaker_ != nullptr) speaker_->CloseIfQuiet(real_.Monotonic());
+        w_.Idled();
         w_.Wait(seconds, true);
         w_.ThrowIfQuit();
     }

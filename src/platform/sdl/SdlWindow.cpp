@@ -20,10 +20,6 @@ constexpr double kFrame = 1.0 / 60.0;
 // operator does shows at once.
 constexpr double kIdleLook = 0.1;
 constexpr double kBusyAfterInput = 0.5;
-// A press shows as held for at least this long from the first time the
-// program looks (as the headless click does), so a tap that ends between two
-// polls, or during a blocking wait, is not lost.
-constexpr double kMinPress = 0.1;
 // Polls closer together than this, this many times in a row, are a spin loop.
 constexpr double kSpinGap = 0.002;
 constexpr int kSpinLimit = 50;
@@ -194,7 +190,7 @@ void Window::Handle(const SDL_Event& e) {
             const int bit = 1 << index;
             if (e.type == SDL_MOUSEBUTTONDOWN) {
                 held_ |= bit;
-                unseenPress_[index] = true;
+                latch_.Pressed(bit);
                 inputArrived_ = true;
             } else {
                 held_ &= ~bit;
@@ -211,6 +207,7 @@ void Window::ThrowIfQuit() const {
 }
 
 std::optional<std::string> Window::NextKey() {
+    latch_.KeyboardPolled();
     if (keys_.empty()) return std::nullopt;
     std::string key = std::move(keys_.front());
     keys_.pop_front();
@@ -272,7 +269,7 @@ void Window::NoteEmptyPoll() {
 
 void Window::ResetPointer() {
     pointerVisible_ = false;
-    unseenPress_ = {};
+    latch_.Clear();
     xMin_ = 0;
     yMin_ = 0;
     xMax_ = platform::Framebuffer::kWidth - 1;
@@ -315,18 +312,7 @@ void Window::SetLimits(int xMin, int yMin, int xMax, int yMax) {
     Clamp();
 }
 
-int Window::Buttons() {
-    const double now = Now();
-    int mask = held_;
-    for (int i = 0; i < 3; ++i) {
-        if (unseenPress_[i]) {
-            unseenPress_[i] = false;
-            pressedUntil_[i] = now + kMinPress;
-        }
-        if (now < pressedUntil_[i]) mask |= 1 << i;
-    }
-    return mask;
-}
+int Window::Buttons() { return latch_.Look(held_); }
 
 // --- presenting ---
 

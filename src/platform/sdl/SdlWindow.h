@@ -7,7 +7,6 @@
 
 #include <SDL.h>
 
-#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ButtonLatch.h"
 #include "platform/Framebuffer.h"
 #include "platform/posix/PosixClock.h"
 #include "platform/sdl/SdlView.h"
@@ -47,7 +47,10 @@ public:
     void Hide();
     void Refresh();
 
+    // The next key of the buffer; every call is a keyboard poll for the buttons.
     std::optional<std::string> NextKey();
+    // An idle wait of the program: the presses it has looked at are done with.
+    void Idled() { latch_.Idled(); }
 
     void ResetPointer();
     void SetPointerVisible(bool visible) { pointerVisible_ = visible; }
@@ -103,8 +106,7 @@ private:
     int px_ = 320, py_ = 240;
     int xMin_ = 0, yMin_ = 0, xMax_ = 639, yMax_ = 479;
     int held_ = 0;
-    std::array<bool, 3> unseenPress_{};     // pressed since the program last looked
-    std::array<double, 3> pressedUntil_{};  // a press shows for a minimum time
+    platform::ButtonLatch latch_;
 };
 
 }  // namespace sdl
