@@ -146,6 +146,24 @@ TEST_F(SdlMachineTest, PointerKeepsToItsLimitsAndAQuickClickIsSeen) {
     EXPECT_EQ(mouse.Buttons(), 2);  // the right one is still held
 }
 
+TEST_F(SdlMachineTest, TheWheelGivesUpAndDownANotchAndCtrlAltGNoKey) {
+    auto wheel = [](int y, float precise) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.y = y;
+#if SDL_VERSION_ATLEAST(2, 0, 18)
+        e.wheel.preciseY = precise;
+#endif
+        e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        SDL_PushEvent(&e);
+    };
+    wheel(2, 2.0f);
+    wheel(-1, -1.0f);
+    Key(SDLK_g, KMOD_LCTRL | KMOD_LALT);
+    Text("g");
+    EXPECT_EQ(Keys(), (std::vector<std::string>{keys::kUp, keys::kUp, keys::kDown}));
+}
+
 // Tones through SDL's file audio driver: what reaches the device is the
 // square wave, and silence alone opens no device at all.
 TEST(SdlSpeaker, TonesReachTheSoundDevice) {

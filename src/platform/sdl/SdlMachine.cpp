@@ -4,8 +4,10 @@
 #include "platform/sdl/SdlMachine.h"
 
 #include <SDL.h>
+#include <langinfo.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 
@@ -132,6 +134,21 @@ private:
     SDL_Joystick* stick_ = nullptr;
 };
 
+// Xlib stores the window title, and reads typed text, in the locale's
+// characters: the C locale has none beyond ASCII, and the title's dash would
+// be lost. Take the user's locale, and a UTF-8 one where it is missing or
+// not UTF-8; numbers stay in the C form the program's files are written in.
+void UseUtf8Locale() {
+    std::setlocale(LC_ALL, "");
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0) {
+        for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+            if (std::setlocale(LC_CTYPE, name) != nullptr) break;
+        }
+    }
+    std::setlocale(LC_NUMERIC, "C");
+}
+
 }  // namespace
 
 struct SdlMachine::Impl {
@@ -156,6 +173,7 @@ std::unique_ptr<SdlMachine> SdlMachine::Create(platform::Framebuffer& fb, const 
                                                std::string& error) {
     // A scanner reads its joystick level while another window has the focus.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    UseUtf8Locale();
     bool started = false;
     {
         QuietStderr quiet;

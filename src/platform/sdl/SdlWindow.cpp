@@ -8,6 +8,7 @@
 
 #include "platform/KeyCodes.h"
 #include "platform/Platform.h"
+#include "platform/sdl/SdlDesktop.h"
 #include "platform/sdl/SdlKeys.h"
 
 namespace sdl {
@@ -36,6 +37,9 @@ std::unique_ptr<Window> Window::Create(platform::Framebuffer& fb, const std::str
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // Closing the window is our own decision (Alt+F4 may be the SETUP key).
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // Window managers keep keys for themselves (Alt+F7, Ctrl+F2...) that are
+    // the panel's: while the window has the focus it holds the keyboard.
+    SDL_SetHint(SDL_HINT_GRAB_KEYBOARD, "1");
 
     int scale = 1;
     SDL_Rect usable{};
@@ -106,6 +110,7 @@ void Window::Handle(const SDL_Event& e) {
         case SDL_MOUSEMOTION:
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEWHEEL:
             lastInput_ = Now();
             idle_ = false;
             break;
@@ -120,6 +125,12 @@ void Window::Handle(const SDL_Event& e) {
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_CLOSE:
                     CloseRequested();
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    // SDL lets go of the keyboard when the focus goes and takes
+                    // it again when it comes back; a let-go by hand ends here.
+                    grabWanted_ = true;
+                    ApplyKeyboardGrab();
                     break;
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SHOWN:
@@ -143,10 +154,15 @@ void Window::Handle(const SDL_Event& e) {
             if (IsFullScreenToggle(k.sym, k.mod)) {
                 textFollows_ = false;
                 repeatDropped_ = false;
+                if (e.key.repeat == 0) ToggleFullScreen();
+                break;
+            }
+            if (IsKeyboardGrabToggle(k.sym, k.mod)) {
+                textFollows_ = true;
+                repeatDropped_ = false;
                 if (e.key.repeat == 0) {
-                    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-                    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                    exposed_ = true;
+                    grabWanted_ = !grabWanted_;
+                    ApplyKeyboardGrab();
                 }
                 break;
             }
@@ -179,6 +195,9 @@ void Window::Handle(const SDL_Event& e) {
         case SDL_MOUSEMOTION:
             MovePointerTo(e.motion.x, e.motion.y);
             break;
+        case SDL_MOUSEWHEEL:
+            Wheel(e.wheel);
+            break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             int index = -1;
@@ -200,6 +219,53 @@ void Window::Handle(const SDL_Event& e) {
         default:
             break;
     }
+}
+
+void Window::Wheel(const SDL_MouseWheelEvent& e) {
+#if SDL_VERSION_ATLEAST(2, 0, 18)
+    const float notches = e.preciseY;
+#else
+    const float notches = static_cast<float>(e.y);
+#endif
+    const int steps = WheelSteps(notches, e.direction == SDL_MOUSEWHEEL_FLIPPED, wheelCarry_);
+    // One step a notch, as the arrow keys give it.
+    for (int i = 0; i < std::abs(steps); ++i) keys_.push_back(steps > 0 ? keys::kUp : keys::kDown);
+    if (steps != 0) inputArrived_ = true;
+}
+
+void Window::ToggleFullScreen() {
+    exposed_ = true;
+    if (ownFullScreen_) {
+        ownFullScreen_ = false;
+        SDL_SetWindowBordered(window_, SDL_TRUE);
+        SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+        return;
+    }
+    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) {
+        SDL_SetWindowFullscreen(window_, 0);
+        return;
+    }
+    if (WindowManagerRunning(window_)) {
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    // Full screen is the window manager's business: without one SDL takes
+    // the window for full screen while it keeps its size, and the panel is
+    // drawn for a screen it does not fill. Cover the display by hand.
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &bounds) != 0) return;
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    ownFullScreen_ = true;
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+    SDL_SetWindowSize(window_, bounds.w, bounds.h);
+    SDL_RaiseWindow(window_);
+}
+
+void Window::ApplyKeyboardGrab() {
+    SDL_SetWindowKeyboardGrab(window_, grabWanted_ && shown_ ? SDL_TRUE : SDL_FALSE);
 }
 
 void Window::ThrowIfQuit() const {
@@ -320,14 +386,17 @@ void Window::Show() {
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
     shown_ = true;
+    ApplyKeyboardGrab();
     exposed_ = true;
     Pump();
     MaybePresent(Now());
 }
 
 void Window::Hide() {
-    SDL_HideWindow(window_);
+    // The terminal of SHELL, and the desktop after QUIT, get the keys back.
     shown_ = false;
+    ApplyKeyboardGrab();
+    SDL_HideWindow(window_);
     Pump();
 }
 

@@ -66,6 +66,9 @@ private:
     void Handle(const SDL_Event& e);
     void CloseRequested();
     void MovePointerTo(int wx, int wy);
+    void ToggleFullScreen();
+    void ApplyKeyboardGrab();
+    void Wheel(const SDL_MouseWheelEvent& e);
     void Clamp();
     bool MaybeChanged() const;
     double NextLook() const;
@@ -88,6 +91,10 @@ private:
     bool inputArrived_ = false;
     bool textFollows_ = false;    // the last key press was mapped; drop its text
     bool repeatDropped_ = false;  // the last key press was a repeat left out; so is its text
+    bool grabWanted_ = true;      // the window holds the keyboard while it has the focus
+    bool ownFullScreen_ = false;  // full screen made by hand: no window manager to ask
+    SDL_Rect windowed_{};         // the window's place before it went full screen by hand
+    float wheelCarry_ = 0;
     double lastPump_ = -1;
     double lastLook_ = -1;  // the last present, or look at the pixels
     bool idle_ = false;     // the panel keeps drawing what it shows: look less often
