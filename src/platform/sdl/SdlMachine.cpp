@@ -37,7 +37,7 @@ class SdlKeyboard : public platform::Keyboard {
 public:
     explicit SdlKeyboard(Window& w) : w_(w) {}
     std::string Poll() override {
-        w_.Service();
+        w_.Service(true);
         w_.ThrowIfQuit();
         if (std::optional<std::string> key = w_.NextKey()) return *key;
         w_.NoteEmptyPoll();
@@ -74,32 +74,51 @@ public:
 
 private:
     void Poll() {
-        w_.Service();
+        w_.Service(true);
         w_.ThrowIfQuit();
         w_.NoteEmptyPoll();
     }
     Window& w_;
 };
 
+// Every wait wakes the process once more, so very short sleeps (the byte
+// time of a level reading, in every pass) are not slept at once: the program's
+// clock runs ahead by them, and the next longer sleep or idle wait sleeps them
+// too. The program sees every sleep take its time; the process wakes once.
+// A command's pauses are far longer, so the receiver never gets its bytes
+// closer together than the program asked.
+constexpr double kMaxOwed = 0.005;
+
 class SdlClock : public platform::Clock {
 public:
     explicit SdlClock(Window& w) : w_(w) {}
     void SetSpeaker(SdlSpeaker* speaker) { speaker_ = speaker; }
     double Monotonic() override {
-        w_.Service();
-        return real_.Monotonic();
+        w_.Service(false);
+        return real_.Monotonic() + owed_;
     }
     platform::DateTime Now() override { return real_.Now(); }
     void Sleep(double seconds) override {
         w_.ThrowIfQuit();
-        w_.Wait(seconds, false);
+        const double s = seconds > 0 ? seconds : 0;
+        if (owed_ + s <= kMaxOwed) {
+            owed_ += s;
+            w_.Service(false);
+        } else {
+            const double due = owed_ + s;
+            owed_ = 0;
+            w_.Wait(due, false);
+        }
         w_.ThrowIfQuit();
     }
     void Idle(double seconds) override {
         w_.ThrowIfQuit();
-        if (speaker_ != nullptr) speaker_->CloseIfQuiet(real_.Monotonic());
+        const double start = real_.Monotonic();
+        if (speaker_ != nullptr) speaker_->CloseIfQuiet(start);
         w_.Idled();
-        w_.Wait(seconds, true);
+        w_.Wait(owed_ + (seconds > 0 ? seconds : 0), true);
+        // Input may end the wait before what was owed has passed.
+        owed_ = std::max(0.0, owed_ - (real_.Monotonic() - start));
         w_.ThrowIfQuit();
     }
 
@@ -107,6 +126,7 @@ private:
     Window& w_;
     SdlSpeaker* speaker_ = nullptr;
     posix::PosixClock real_;
+    double owed_ = 0;  // seconds the program's clock is ahead of the real one
 };
 
 class SdlGamePort : public platform::GamePort {

@@ -24,8 +24,14 @@ constexpr double kBusyAfterInput = 0.5;
 // Polls closer together than this, this many times in a row, are a spin loop.
 constexpr double kSpinGap = 0.002;
 constexpr int kSpinLimit = 50;
-// Longest slice of a sleep between two looks at the events.
+// Longest time between two looks at the events while the program works
+// without reading keys (a clock read, a sleep); a key or mouse poll looks
+// once a millisecond has passed.
 constexpr double kSliceSeconds = 0.010;
+constexpr double kPollPump = 0.001;
+// A sleep this short is one plain sleep; a longer one waits on the window's
+// events and ends with a plain sleep of at most this much, to be exact.
+constexpr double kShortSleep = 0.004;
 
 }  // namespace
 
@@ -282,9 +288,10 @@ std::optional<std::string> Window::NextKey() {
 
 // --- waiting and the spin guard ---
 
-void Window::Service() {
-    if (Now() - lastPump_ >= 0.001) Pump();
-    MaybePresent(Now());
+void Window::Service(bool poll) {
+    const double now = Now();
+    if (now - lastPump_ >= (poll ? kPollPump : kSliceSeconds)) Pump();
+    MaybePresent(now);
 }
 
 void Window::Wait(double seconds, bool untilInput) {
@@ -292,7 +299,7 @@ void Window::Wait(double seconds, bool untilInput) {
     inputArrived_ = false;
     // A short sleep leaves the events for the next poll; the window hears
     // from us at least every slice.
-    if (Now() - lastPump_ >= (untilInput ? 0.001 : kSliceSeconds)) Pump();
+    if (Now() - lastPump_ >= (untilInput ? kPollPump : kSliceSeconds)) Pump();
     for (;;) {
         MaybePresent(Now());
         if (quit_) return;
@@ -300,16 +307,20 @@ void Window::Wait(double seconds, bool untilInput) {
         const double now = Now();
         double left = end - now;
         if (left <= (untilInput ? 0.0005 : 0.0)) return;
-        if (presentPending_) left = std::min(left, std::max(0.0, NextLook() - now));
-        if (!untilInput) {
-            // A sleep ends at its time whatever comes: sleep exactly, in
-            // slices short enough to keep the window live.
-            clock_.Sleep(std::min(left, kSliceSeconds));
+        // A frame due soon ends the wait early; an idle panel's look can wait
+        // for the next poll, so an idle wait wakes once.
+        if (presentPending_ && !idle_) left = std::min(left, std::max(0.0, NextLook() - now));
+        if (!untilInput && left <= kShortSleep) {
+            clock_.Sleep(left);
             if (Now() - lastPump_ >= kSliceSeconds) Pump();
             continue;
         }
-        // An idle wait need not be exact to the millisecond.
-        const int ms = std::max(1, static_cast<int>(std::lround(left * 1000.0)));
+        // Wait on the window's events: they are handled as they come, and
+        // nothing wakes us otherwise. A sleep keeps its last bit for a plain,
+        // exact sleep; an idle wait need not be exact to the millisecond.
+        const double eventWait = untilInput ? left : left - kShortSleep / 2;
+        const int ms = std::max(1, static_cast<int>(untilInput ? std::lround(eventWait * 1000.0)
+                                                               : std::floor(eventWait * 1000.0)));
         SDL_Event e;
         // The wait handles pending events itself; take the rest without another pump.
         if (SDL_WaitEventTimeout(&e, ms) == 1) {

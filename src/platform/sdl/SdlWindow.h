@@ -32,8 +32,9 @@ public:
 
     double Now() { return clock_.Monotonic(); }
 
-    // Handle pending events (at most once a millisecond) and present when due.
-    void Service();
+    // Handle pending events and present when due: a key or mouse poll looks
+    // at the events once a millisecond has passed, other calls less often.
+    void Service(bool poll);
     // Let `seconds` pass while handling events and presenting; with
     // `untilInput`, end early when a key or a button press arrives.
     void Wait(double seconds, bool untilInput);
