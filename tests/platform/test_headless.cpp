@@ -129,9 +129,12 @@ TEST(HeadlessScript, ClickPressesAtItsTimeAndReleasesATenthLater) {
     EXPECT_EQ(io.keyboard.Poll(), "");  // the next line waits for the release
     io.clock.Sleep(0.06 - 0.004);       // to 1.1: release, key, right press
     EXPECT_EQ(io.keyboard.Poll(), "a");
-    EXPECT_EQ(io.mouse.Buttons(), 2);
+    // This round takes in both presses, the left one already let go.
+    EXPECT_EQ(io.mouse.Buttons(), 3);
     EXPECT_EQ(io.mouse.X(), 5);
     io.clock.Sleep(0.1);
+    EXPECT_EQ(io.mouse.Buttons(), 3);  // until the round is over
+    io.keyboard.Poll();
     EXPECT_EQ(io.mouse.Buttons(), 0);
 }
 
@@ -140,8 +143,10 @@ TEST(HeadlessScript, PressHoldsUntilRelease) {
     h.SetScript(MustParse("press 10 20\nwait 3\nrelease\nwait 1\n"));
     auto& io = h.Io();
     io.clock.Sleep(2.9);
+    io.keyboard.Poll();
     EXPECT_EQ(io.mouse.Buttons(), 1);
     io.clock.Sleep(0.2);
+    io.keyboard.Poll();
     EXPECT_EQ(io.mouse.Buttons(), 0);
 }
 

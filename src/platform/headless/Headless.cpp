@@ -14,6 +14,7 @@
 #include <iostream>
 #include <limits>
 
+#include "platform/ButtonLatch.h"
 #include "platform/RecordingSerialPort.h"
 #include "platform/ScreenOutput.h"
 
@@ -187,6 +188,8 @@ struct Machine {
     int mouseX = kDefaultX, mouseY = kDefaultY;
     int xMin = 0, yMin = 0, xMax = kDefaultXMax, yMax = kDefaultYMax;
     int buttons = 0;
+    // Script presses, so that a click shows to the pass that acts on it.
+    platform::ButtonLatch latch;
     bool pointerVisible = false;
 
     std::vector<Tone> tones;
@@ -251,6 +254,7 @@ void Machine::Perform(const Event& e) {
             mouseY = e.y;
             Clamp();
             buttons |= e.button;
+            latch.Pressed(e.button);
             break;
         case A::ReleaseButton:
             buttons &= ~e.button;
@@ -301,10 +305,14 @@ platform::DateTime VirtualClock::Now() {
 
 void VirtualClock::Sleep(double seconds) { m_.AdvanceTo(Later(m_.now, ToNanos(seconds))); }
 
-void VirtualClock::Idle(double seconds) { m_.AdvanceTo(Later(m_.now, ToNanos(seconds)), true); }
+void VirtualClock::Idle(double seconds) {
+    m_.latch.Idled();
+    m_.AdvanceTo(Later(m_.now, ToNanos(seconds)), true);
+}
 
 std::string BufferKeyboard::Poll() {
     m_.Poll();
+    m_.latch.KeyboardPolled();
     if (m_.keyBuffer.empty()) return {};
     std::string key = std::move(m_.keyBuffer.front());
     m_.keyBuffer.pop_front();
@@ -316,6 +324,7 @@ std::string BufferKeyboard::Peek() { return m_.keyBuffer.empty() ? std::string()
 bool StateMouse::Reset() {
     if (!m_.options.mousePresent) return false;
     m_.pointerVisible = false;
+    m_.latch.Clear();
     m_.xMin = 0;
     m_.yMin = 0;
     m_.xMax = kDefaultXMax;
@@ -330,7 +339,7 @@ void StateMouse::Hide() { m_.pointerVisible = false; }
 
 int StateMouse::Buttons() {
     m_.Poll();
-    return m_.options.mousePresent ? m_.buttons : 0;
+    return m_.options.mousePresent ? m_.latch.Look(m_.buttons) : 0;
 }
 
 int StateMouse::X() {
