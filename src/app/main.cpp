@@ -19,6 +19,7 @@
 #include "platform/RecordingSerialPort.h"
 #include "platform/SafeFile.h"
 #include "platform/ScreenOutput.h"
+#include "platform/TerminalText.h"
 #include "platform/headless/Headless.h"
 #include "platform/headless/Script.h"
 #include "platform/posix/PosixSerialPort.h"
@@ -62,8 +63,9 @@ const char* const kUsage =
     "  -h, --help            show this help and exit\n"
     "  -V, --version         show the version and exit\n";
 
+// Lines may quote outside files and names, so their control bytes are escaped.
 int Fail(const std::string& line) {
-    std::cerr << "mok: " << line << "\n";
+    std::cerr << "mok: " << platform::TerminalSafe(line) << "\n";
     return kStartFailure;
 }
 
@@ -189,6 +191,12 @@ int WriteOutputs(const Options& o, const platform::Framebuffer& fb) {
     return status;
 }
 
+// A serial log that could not be written in full fails the run at its end.
+int SerialLogStatus(const Options& o, const std::optional<std::string>& error) {
+    if (!error) return 0;
+    return Fail(o.serialLog + ": serial log not written in full: " + *error);
+}
+
 int RunProgram(core::Context& ctx) {
     if (auto error = core::StartUp(ctx)) {
         core::Quit(ctx);
@@ -266,6 +274,7 @@ int main(int argc, char** argv) {
         core::Context ctx{st, machine.Io()};
         int status = RunProgram(ctx);
         int outputStatus = WriteOutputs(o, machine.Screen());
+        if (int logStatus = SerialLogStatus(o, machine.SerialLogError())) outputStatus = logStatus;
         return status != 0 ? status : outputStatus;
     }
 
@@ -304,6 +313,7 @@ int main(int argc, char** argv) {
     core::Context ctx{st, io};
     int status = RunProgram(ctx);
     int outputStatus = WriteOutputs(o, fb);
+    if (int logStatus = SerialLogStatus(o, recorded.LogError())) outputStatus = logStatus;
     return status != 0 ? status : outputStatus;
 #else
     return Fail("this build has no window support (use --headless)");

@@ -61,9 +61,9 @@ TEST(ScriptParse, LinesCommentsAndCounts) {
     ASSERT_EQ(script->size(), 9u);
     const auto& s = *script;
     EXPECT_EQ(s[0].kind, Kind::Key);
-    EXPECT_EQ(s[0].keys, std::vector<std::string>(3, keys::kDown));
+    EXPECT_EQ(headless::KeyCodes(s[0]), std::vector<std::string>(3, keys::kDown));
     EXPECT_EQ(s[0].lineNumber, 3);
-    EXPECT_EQ(s[1].keys, (std::vector<std::string>{"1", "4", "5", "#", "0", " ", "o", "k"}));
+    EXPECT_EQ(headless::KeyCodes(s[1]), (std::vector<std::string>{"1", "4", "5", "#", "0", " ", "o", "k"}));
     EXPECT_EQ(s[2].kind, Kind::Move);
     EXPECT_EQ(s[2].y, -4);
     EXPECT_EQ(s[3].kind, Kind::Click);
@@ -81,8 +81,8 @@ TEST(ScriptParse, TypeTakesTheWholeRestOfTheLine) {
     std::string error;
     const auto script = ParseScript("type a # b\ntype  \xC3\xBC\n", error);
     ASSERT_TRUE(script) << error;
-    EXPECT_EQ((*script)[0].keys, (std::vector<std::string>{"a", " ", "#", " ", "b"}));
-    EXPECT_EQ((*script)[1].keys, (std::vector<std::string>{" ", "\x81"}));
+    EXPECT_EQ(headless::KeyCodes((*script)[0]), (std::vector<std::string>{"a", " ", "#", " ", "b"}));
+    EXPECT_EQ(headless::KeyCodes((*script)[1]), (std::vector<std::string>{" ", "\x81"}));
 }
 
 TEST(ScriptParse, MalformedLinesAreNamed) {
