@@ -126,11 +126,9 @@ std::optional<std::string> ReservedNameReason(const std::string& name) {
     const fs::path resolved = fs::weakly_canonical(fs::absolute(path, ec), ec);
     if (ec) return std::nullopt;
     static const std::pair<const char*, const char*> kOwnFiles[] = {
-        {kConfigFile, "the configuration file"},
-        {"mok.set", "the band setup file"},
-        {"mok.sav", "the settings file"},
-        {"mok.conf", "the options file"},
-        {"mok.sav.lock", "the lock file of mok.sav"},
+        {kConfigFile, "the configuration file"}, {"mok.set", "the band setup file"},
+        {"mok.sav", "the settings file"},        {"mok.conf", "the options file"},
+        {"mok.sav.lock", "the lock file"},
     };
     for (const auto& [file, what] : kOwnFiles) {
         std::error_code ownEc;

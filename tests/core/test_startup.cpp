@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/StartUp.h"
+#include "support_fixture/Fixture.h"
 
 namespace {
 
@@ -148,6 +150,61 @@ TEST(SerialDeviceFor, NamesThePort) {
     EXPECT_FALSE(core::SerialDeviceFor("3"));
     EXPECT_FALSE(core::SerialDeviceFor("COM1"));
     EXPECT_FALSE(core::SerialDeviceFor(""));
+}
+
+}  // namespace
+
+namespace {
+
+// Each name is refused with the reason it gives; the files exist or not as
+// the program would find them.
+TEST(ReservedNameReason, TheProgramsOwnFilesByAnyPathAreRefused) {
+    testing_support::TempDir dir;
+    dir.Write("mok.sav", "1455000\r\n");
+    std::filesystem::create_directory(dir.Path() / "sub");
+    std::filesystem::create_symlink("mok.sav", dir.Path() / "link.txt");
+    std::filesystem::create_hard_link(dir.Path() / "mok.sav", dir.Path() / "hard.txt");
+    const struct {
+        const char* name;
+        const char* reason;  // nullptr: the name is free
+    } cases[] = {
+        {"mok.ini", "the configuration file mok.ini"},
+        {"mok.set", "the band setup file mok.set"},
+        {"mok.sav", "the settings file mok.sav"},
+        {"./mok.sav", "the settings file mok.sav"},
+        {"sub/../mok.sav", "the settings file mok.sav"},
+        {"nowhere/../mok.sav", "the settings file mok.sav"},
+        {"link.txt", "the settings file mok.sav"},
+        {"hard.txt", "the settings file mok.sav"},
+        {"mok.conf", "the options file mok.conf"},
+        {"mok.sav.lock", "the lock file mok.sav.lock"},
+        {"dummy.$$$", "a temporary name of the program"},
+        {"dummy.$$$.a1B2c3", "a temporary name of the program"},
+        {"sub/dummy.$$$.a1B2c3", "a temporary name of the program"},
+        {"mok.sav.$$$", "a temporary name of the program"},
+        {"mok.sav.$$$.Zz9999", "a temporary name of the program"},
+        {"mok.mem", nullptr},
+        {"sub/mok.sav", nullptr},  // another folder's file of that name
+        {"mok.sav.txt", nullptr},
+        {"dummy.txt", nullptr},
+        {"mok.mem.lock", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto reason = core::ReservedNameReason(c.name);
+        if (!c.reason) {
+            EXPECT_FALSE(reason) << c.name << ": " << *reason;
+            continue;
+        }
+        ASSERT_TRUE(reason) << c.name;
+        EXPECT_EQ(*reason, std::string("\"") + c.name + "\" is " + c.reason);
+    }
+}
+
+TEST(ReadConfiguration, AMemoryFileNameOfTheProgramsOwnIsRefused) {
+    testing_support::TempDir dir;
+    WorkingState st;
+    EXPECT_EQ(ReadConfiguration("1,0,./mok.ini,1455000,FM-N,1,2,3,x,y,0,0,0,0,z", st),
+              "mok.ini: the memory file name \"./mok.ini\" is the configuration file mok.ini");
 }
 
 }  // namespace
