@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/KeyCodes.h"
 #include "platform/RecordingSerialPort.h"
@@ -174,6 +175,20 @@ TEST(HeadlessScript, KeysLeftAtTheEndAreDeliveredBeforeTheQuit) {
     EXPECT_EQ(io.keyboard.Poll(), "1");
     EXPECT_EQ(io.keyboard.Poll(), "2");
     EXPECT_EQ(io.keyboard.Poll(), keys::kEnter);
+    EXPECT_THROW(io.keyboard.Poll(), platform::QuitRequest);
+}
+
+// Keys of every origin come out one at a time in the order they went in,
+// extended codes whole, repeated lines as often as they say.
+TEST(HeadlessScript, KeyRunsComeOutInOrder) {
+    Headless h;
+    h.PushKey(keys::kUp);
+    h.TypeText("ok");
+    h.SetScript(MustParse("key F2 3\ntype \xc3\xbcx\nkey Esc\n"));
+    auto& io = h.Io();
+    const std::vector<std::string> expected = {keys::kUp,  "o",    "k", keys::F(2), keys::F(2),
+                                               keys::F(2), "\x81", "x", keys::kEsc};
+    for (const auto& key : expected) EXPECT_EQ(io.keyboard.Poll(), key);
     EXPECT_THROW(io.keyboard.Poll(), platform::QuitRequest);
 }
 
