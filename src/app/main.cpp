@@ -22,6 +22,7 @@
 #include "platform/RecordingSerialPort.h"
 #include "platform/SafeFile.h"
 #include "platform/ScreenOutput.h"
+#include "platform/TerminalText.h"
 #include "platform/headless/Headless.h"
 #include "platform/headless/Script.h"
 #include "platform/posix/PosixSerialPort.h"
@@ -40,8 +41,9 @@ constexpr int kStartFailure = 2;
 // has no terminal, so its start-up error is also shown in a message box.
 bool showStartupErrors = false;
 
+// Lines may quote outside files and names, so their control bytes are escaped.
 int Fail(const std::string& line) {
-    std::cerr << "mok: " << line << "\n";
+    std::cerr << "mok: " << platform::TerminalSafe(line) << "\n";
 #ifdef MOK_HAVE_SDL
     if (showStartupErrors) sdl::ShowErrorBox("mok", line);
 #endif
@@ -91,7 +93,14 @@ int WriteOutputs(const app::Options& o, const platform::Framebuffer& fb) {
 // told on; every failure is named once here.
 void ReportHitLog(const std::optional<hitlog::Recorder>& hitLog) {
     if (hitLog && !hitLog->LastError().empty())
-        std::cerr << "mok: hit log " << hitLog->Path() << " not written: " << hitLog->LastError() << "\n";
+        std::cerr << "mok: hit log " << platform::TerminalSafe(hitLog->Path())
+                  << " not written: " << hitLog->LastError() << "\n";
+}
+
+// A serial log that could not be written in full fails the run at its end.
+int SerialLogStatus(const app::Options& o, const std::optional<std::string>& error) {
+    if (!error) return 0;
+    return Fail(o.serialLog + ": serial log not written in full: " + *error);
 }
 
 int RunProgram(core::Context& ctx) {
@@ -118,8 +127,9 @@ int main(int argc, char** argv) {
 
     std::vector<sim::Station> stations = sim::DefaultStations();
     auto loadStations = [&stations](const std::string& file) -> std::optional<int> {
-        auto text = platform::ReadWholeFile(file);
-        if (!text) return Fail(file + ": cannot be read: " + std::strerror(errno));
+        auto read = platform::ReadRegularFile(file);
+        if (!read.data) return Fail(file + ": " + read.error);
+        auto& text = read.data;
         std::string error;
         auto parsed = sim::ParseStations(*text, error);
         if (!parsed) return Fail(file + ": " + error);
@@ -132,8 +142,9 @@ int main(int argc, char** argv) {
 
     std::optional<headless::Script> script;
     if (!o.scriptFile.empty()) {
-        auto text = platform::ReadWholeFile(o.scriptFile);
-        if (!text) return Fail(o.scriptFile + ": cannot be read: " + std::strerror(errno));
+        auto read = platform::ReadRegularFile(o.scriptFile);
+        if (!read.data) return Fail(o.scriptFile + ": " + read.error);
+        auto& text = read.data;
         std::string error;
         script = headless::ParseScript(*text, error);
         if (!script) return Fail(o.scriptFile + ": " + error);
@@ -154,8 +165,9 @@ int main(int argc, char** argv) {
 
     // mok.conf of the working directory, under what the command line said.
     if (std::filesystem::exists(app::kOptionsFile)) {
-        auto conf = platform::ReadWholeFile(app::kOptionsFile);
-        if (!conf) return Fail(std::string(app::kOptionsFile) + ": cannot be read: " + std::strerror(errno));
+        auto confRead = platform::ReadRegularFile(app::kOptionsFile);
+        if (!confRead.data) return Fail(std::string(app::kOptionsFile) + ": " + confRead.error);
+        auto& conf = confRead.data;
         const std::string stationsBefore = o.stationsFile;
         if (auto error = app::ApplyOptionsFile(*conf, o)) return Fail(*error);
         if (o.stationsFile != stationsBefore) {
@@ -166,11 +178,9 @@ int main(int argc, char** argv) {
     if (o.hitLog != "none") hitLog.emplace(Absolute(o.hitLog), o.simulated ? "sim" : "serial");
 
     core::WorkingState st;
-    auto ini = platform::ReadWholeFile(core::kConfigFile);
-    if (!ini) {
-        const std::string reason = std::strerror(errno);
-        return Fail(Absolute(core::kConfigFile) + ": cannot be read: " + reason);
-    }
+    auto iniRead = platform::ReadRegularFile(core::kConfigFile);
+    if (!iniRead.data) return Fail(Absolute(core::kConfigFile) + ": " + iniRead.error);
+    auto& ini = iniRead.data;
     if (auto error = core::ReadConfiguration(*ini, st)) return Fail(*error);
 
     std::unique_ptr<platform::SerialPort> realPort;
@@ -201,6 +211,7 @@ int main(int argc, char** argv) {
         int status = RunProgram(ctx);
         ReportHitLog(hitLog);
         int outputStatus = WriteOutputs(o, machine.Screen());
+        if (int logStatus = SerialLogStatus(o, machine.SerialLogError())) outputStatus = logStatus;
         return status != 0 ? status : outputStatus;
     }
 
@@ -241,6 +252,7 @@ int main(int argc, char** argv) {
     int status = RunProgram(ctx);
     ReportHitLog(hitLog);
     int outputStatus = WriteOutputs(o, fb);
+    if (int logStatus = SerialLogStatus(o, recorded.LogError())) outputStatus = logStatus;
     return status != 0 ? status : outputStatus;
 #else
     return Fail("this build has no window support (use --headless)");
