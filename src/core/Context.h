@@ -25,7 +25,7 @@ struct Context {
     // The receiver, as the app chose it; without one, the serial
     // command-block link over io.serial (receiver::Link makes it).
     platform::ReceiverLink* link = nullptr;
-    std::unique_ptr<platform::ReceiverLink> ownLink;
+    std::unique_ptr<platform::ReceiverLink> ownLink{};
 };
 
 // Where the scan/monitor step carries on after a key handler.
