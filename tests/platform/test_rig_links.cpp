@@ -23,6 +23,7 @@
 #include "platform/RigModes.h"
 #include "platform/net/NetLink.h"
 #include "platform/net/RigctlConnection.h"
+#include "support_fixture/Rigctld.h"
 #ifdef MOK_HAVE_HAMLIB
 #include "platform/hamlib/HamlibLink.h"
 #endif
@@ -32,62 +33,8 @@ namespace {
 using platform::BusySource;
 using platform::RigOptions;
 using platform::TuneRequest;
-
-int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
-bool Have(const char* program) {
-    std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
-// A real rigctld with the dummy rig, its STRENGTH fixed at -12 dB.
-class Rigctld {
-public:
-    Rigctld() : port_(FreePort()) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            std::string port = std::to_string(port_);
-            execlp("rigctld", "rigctld", "-m", "1", "-T", "127.0.0.1", "-t", port.c_str(), "-C",
-                   "static_data=1", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 200; ++i) {
-            net::RigctlConnection probe;
-            std::string error;
-            if (probe.Connect("127.0.0.1", port_, 0.2, error) && probe.Get("f", 1, 0.5).ok()) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    ~Rigctld() {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
-    // What the rig holds, read back by Hamlib's own rigctl.
-    std::string Ask(const std::string& command) const {
-        std::string line = "rigctl -m 2 -r " + Address() + " " + command + " 2>/dev/null";
-        std::string out;
-        FILE* p = popen(line.c_str(), "r");
-        char buf[256];
-        while (p && fgets(buf, sizeof buf, p)) out += buf;
-        if (p) pclose(p);
-        return out;
-    }
-
-private:
-    int port_;
-    pid_t pid_ = -1;
-};
+using testing_support::Have;
+using testing_support::Rigctld;
 
 // A server of the text protocol whose answers a test writes: one command a
 // line, answered through `answer` (an empty answer is no answer at all).

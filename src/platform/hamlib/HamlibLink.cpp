@@ -104,6 +104,7 @@ bool HamlibLink::Call(const std::function<bool(State&)>& job, double extraSecond
 }
 
 std::optional<std::string> HamlibLink::Open() {
+    if (opened_) return std::nullopt;  // the app opens it before the window, to name it
     Quiet();
     auto state = state_;
     auto error = std::make_shared<std::string>();
@@ -182,6 +183,7 @@ std::optional<std::string> HamlibLink::Open() {
     if (busy_ == platform::BusySource::Level && !*hasStrength)
         return description_ + ": --busy level, but it reports no signal strength";
     connected_ = true;
+    opened_ = true;
     return std::nullopt;
 }
 

@@ -39,6 +39,7 @@ private:
     platform::LinkWorker worker_;
     platform::BusySource busy_ = platform::BusySource::None;
     bool connected_ = false;
+    bool opened_ = false;
     std::string description_;
     bool hasStrength_ = false;
 };

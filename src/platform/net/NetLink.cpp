@@ -170,6 +170,7 @@ bool NetLink::Call(const std::function<bool(State&)>& job, double extraSeconds) 
 }
 
 std::optional<std::string> NetLink::Open() {
+    if (opened_) return std::nullopt;  // the app opens it before the window, to name it
     if (!platform::SplitHostPort(options_.rigFile, kDefaultPort, host_, port_))
         return "--rig-file " + options_.rigFile + ": not HOST:PORT";
     state_->host = host_;
@@ -202,6 +203,7 @@ std::optional<std::string> NetLink::Open() {
         return caps.kind + " at " + options_.rigFile + ": --busy level, but it reports no signal strength";
     if (!options_.settle) options_.settle = caps.kind == "gqrx" ? kGqrxSettleSeconds : 0.0;
     connected_ = true;
+    opened_ = true;
     return std::nullopt;
 }
 

@@ -52,6 +52,7 @@ private:
     platform::LinkWorker worker_;
     platform::BusySource busy_ = platform::BusySource::None;
     bool connected_ = false;
+    bool opened_ = false;
     std::string host_;
     int port_ = kDefaultPort;
 };
