@@ -72,8 +72,7 @@ Error SetConf(Options& o, const std::string& v) {
         if (end == std::string::npos) end = v.size();
         const std::string item = v.substr(begin, end - begin);
         const auto equals = item.find('=');
-        if (equals == std::string::npos || equals == 0)
-            return "wants KEY=VALUE[,KEY=VALUE], not '" + v + "'";
+        if (equals == std::string::npos || equals == 0) return "wants KEY=VALUE[,KEY=VALUE], not '" + v + "'";
         o.rig.conf.emplace_back(item.substr(0, equals), item.substr(equals + 1));
         begin = end + 1;
     }
@@ -284,7 +283,8 @@ const char* Usage() {
            "  -C, --dir DIR         work in DIR (mok.ini, the memory file, mok.set, mok.sav)\n"
            "                        default: here when mok.ini is here, else ~/.config/mok\n"
            "      --receiver KIND   serial (default): the port of mok.ini; sim: the simulated receiver;\n"
-           "                        hamlib: a rig through libhamlib; net: a rigctl server (rigctld, gqrx, SDR++)\n"
+           "                        hamlib: a rig through libhamlib; net: a rigctl server (rigctld, gqrx, "
+           "SDR++)\n"
            "      --model N         Hamlib model number (hamlib; default 1, the dummy rig; 2: rigctld)\n"
            "      --rig-file PATH   the rig's device (hamlib) or HOST:PORT (net; default localhost:4532)\n"
            "      --serial-speed BAUD  the rig's serial speed (hamlib)\n"
