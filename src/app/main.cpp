@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "app/Exchange.h"
 #include "core/Context.h"
 #include "core/MainLoop.h"
 #include "core/StartUp.h"
@@ -201,6 +202,7 @@ int RunProgram(core::Context& ctx) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && app::IsExchangeCommand(argv[1])) return app::RunExchangeCommand(argc, argv);
     Options o;
     if (auto status = ParseOptions(argc, argv, o)) return *status;
     o.serialLog = Absolute(o.serialLog);

@@ -1,0 +1,195 @@
+// Import and export.
+//   files        - bounded reads, the locked read-modify-write of the memory file
+//   Import       - read the list, merge, replace
+//   Export       - read the memory file, write the list
+#include "exchange/Commands.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <system_error>
+
+#include "exchange/Chirp.h"
+#include "exchange/Gqrx.h"
+#include "exchange/Merge.h"
+#include "exchange/Text.h"
+#include "memories/MemoryFile.h"
+#include "platform/SafeFile.h"
+
+namespace exchange {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDamaged = "MEMORY FILE DAMAGED";
+
+// A regular file's whole content, or why not. `missing` tells a file that
+// does not exist from one that cannot be read.
+std::optional<std::string> ReadBounded(const std::string& path, std::string& why, bool* missing = nullptr) {
+    if (missing) *missing = false;
+    std::error_code ec;
+    const auto status = fs::status(path, ec);
+    if (status.type() == fs::file_type::not_found) {
+        if (missing) *missing = true;
+        why = "no such file";
+        return std::nullopt;
+    }
+    if (ec) {
+        why = ec.message();
+        return std::nullopt;
+    }
+    if (status.type() != fs::file_type::regular) {
+        why = "not a regular file";
+        return std::nullopt;
+    }
+    const auto size = fs::file_size(path, ec);
+    if (!ec && size > static_cast<std::uintmax_t>(kMaxFileBytes)) {
+        why = "larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
+        return std::nullopt;
+    }
+    errno = 0;
+    auto data = platform::ReadWholeFile(path);
+    if (!data) {
+        why = errno ? std::strerror(errno) : "read error";
+        return std::nullopt;
+    }
+    if (static_cast<long long>(data->size()) > kMaxFileBytes) {
+        why = "larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
+        return std::nullopt;
+    }
+    return data;
+}
+
+// What a change makes of the memory file's content (nothing when the file
+// does not exist): the new content, nothing to leave it as it is, or an error.
+struct Change {
+    std::optional<std::string> contents;
+    std::optional<std::string> error;
+};
+using ChangeRule = std::function<Change(const std::optional<std::string>& current)>;
+
+// The one read-modify-write of the memory file: the re-read, the change and
+// the safe replace belong together, so this is where they are held against
+// another program changing the file meanwhile.
+std::optional<std::string> ChangeMemoryFile(const std::string& path, const ChangeRule& rule) {
+    std::string why;
+    bool missing = false;
+    auto current = ReadBounded(path, why, &missing);
+    if (!current && !missing) return "memory file " + path + ": cannot be read: " + why;
+    Change change = rule(current);
+    if (change.error) return change.error;
+    if (!change.contents) return std::nullopt;
+    if (auto error = platform::ReplaceFile(path, *change.contents, "mok-import.$$$"))
+        return "MEMORY FILE NOT SAVED: " + path + ": " + *error;
+    return std::nullopt;
+}
+
+std::string Summary(const Merged& m, int refused) {
+    std::string text = "imported " + std::to_string(m.imported) + ", already there " +
+                       std::to_string(m.alreadyThere) + ", refused " + std::to_string(refused);
+    if (m.shortened > 0) text += ", shortened " + std::to_string(m.shortened);
+    return text;
+}
+
+Outcome Refused(std::string error) {
+    Outcome o;
+    o.status = 2;
+    o.error = std::move(error);
+    return o;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec) && !ec) return true;
+    // Not yet made, or a dangling link: compare where the names lead.
+    const auto ca = fs::weakly_canonical(fs::absolute(a, ec), ec);
+    const auto cb = fs::weakly_canonical(fs::absolute(b, ec), ec);
+    return !ec && ca == cb;
+}
+
+// The temporary of an export sits beside the target under a name of its own.
+std::string ExportTemporary(const std::string& target) {
+    return fs::path(target).filename().string() + ".$$$";
+}
+
+}  // namespace
+
+Outcome Import(const ImportRequest& request) {
+    std::string why;
+    auto data = ReadBounded(request.file, why);
+    if (!data) return Refused(request.file + ": cannot be read: " + why);
+    std::optional<Format> format = request.format ? request.format : DetectFormat(*data);
+    if (!format)
+        return Refused(request.file +
+                       ": format unknown (CHIRP starts with \"Location,\", gqrx with \"# Tag name\"; "
+                       "or give --format)");
+    Reading reading =
+        *format == Format::Chirp ? ReadChirp(*data, request.read) : ReadGqrx(*data, request.read);
+    data.reset();
+    if (reading.unreadable)
+        return Refused(request.file + ":" + std::to_string(reading.unreadable->line) + ": " +
+                       reading.unreadable->reason);
+
+    Merged merged;
+    auto error = ChangeMemoryFile(request.memoryFile, [&](const std::optional<std::string>& current) {
+        bool damaged = false;
+        auto records =
+            current ? memories::ParseMemoryFile(*current, &damaged) : std::vector<memories::MemoryRecord>{};
+        if (damaged) return Change{std::nullopt, std::string(kDamaged) + ": " + request.memoryFile};
+        merged = Merge(std::move(records), reading.records, request.replace);
+        if (merged.imported == 0) return Change{};
+        return Change{memories::FormatMemoryFile(merged.records), std::nullopt};
+    });
+    if (error) return Refused(*error);
+
+    auto refusals = std::move(reading.refusals);
+    refusals.insert(refusals.end(), merged.refusals.begin(), merged.refusals.end());
+    std::stable_sort(refusals.begin(), refusals.end(),
+                     [](const Refusal& a, const Refusal& b) { return a.line < b.line; });
+    Outcome o;
+    for (const auto& r : refusals)
+        o.notes.push_back(request.file + ":" + std::to_string(r.line) + ": " + r.reason);
+    o.summary = Summary(merged, static_cast<int>(refusals.size()));
+    return o;
+}
+
+Outcome Export(const ExportRequest& request) {
+    if (SameFile(request.file, request.memoryFile))
+        return Refused(request.file + ": is the memory file; export writes a new file");
+    std::string why;
+    bool missing = false;
+    auto data = ReadBounded(request.memoryFile, why, &missing);
+    if (!data && !missing) return Refused("memory file " + request.memoryFile + ": cannot be read: " + why);
+    bool damaged = false;
+    auto records = data ? memories::ParseMemoryFile(*data, &damaged) : std::vector<memories::MemoryRecord>{};
+    if (damaged) return Refused(std::string(kDamaged) + ": " + request.memoryFile);
+
+    // Groups match as a group scan matches them: outer blanks aside.
+    const std::optional<std::string> wanted =
+        request.group ? std::optional(Trimmed(Cp437FromUtf8(*request.group))) : std::nullopt;
+    std::vector<memories::MemoryRecord> chosen;
+    std::vector<std::size_t> place;  // record number in the memory file, from 1
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const auto& r = records[i];
+        if (memories::IsEndMarker(r.group)) continue;
+        if (wanted && Trimmed(r.group) != *wanted) continue;
+        chosen.push_back(r);
+        place.push_back(i + 1);
+    }
+    Writing w = request.format == Format::Chirp ? WriteChirp(chosen) : WriteGqrx(chosen);
+    if (auto error = platform::ReplaceFile(request.file, w.text, ExportTemporary(request.file)))
+        return Refused(request.file + ": not written: " + *error);
+
+    Outcome o;
+    for (const auto& left : w.leftOut)
+        o.notes.push_back(request.memoryFile + ": record " + std::to_string(place[left.index]) + ": " +
+                          left.reason + ", left out");
+    o.summary = "exported " + std::to_string(w.written);
+    if (!w.leftOut.empty()) o.summary += ", left out " + std::to_string(w.leftOut.size());
+    return o;
+}
+
+}  // namespace exchange
