@@ -69,7 +69,8 @@ struct Change {
     std::optional<std::string> contents;
     std::optional<std::string> error;
 };
-using ChangeRule = std::function<Change(const std::optional<std::string>& current)>;
+// The rule may take the content over and free it.
+using ChangeRule = std::function<Change(std::optional<std::string>& current)>;
 
 // The one read-modify-write of the memory file: the re-read, the change and
 // the safe replace belong together, so this is where they are held against
@@ -134,12 +135,13 @@ Outcome Import(const ImportRequest& request) {
                        reading.unreadable->reason);
 
     Merged merged;
-    auto error = ChangeMemoryFile(request.memoryFile, [&](const std::optional<std::string>& current) {
+    auto error = ChangeMemoryFile(request.memoryFile, [&](std::optional<std::string>& current) {
         bool damaged = false;
         auto records =
             current ? memories::ParseMemoryFile(*current, &damaged) : std::vector<memories::MemoryRecord>{};
+        current.reset();
         if (damaged) return Change{std::nullopt, std::string(kDamaged) + ": " + request.memoryFile};
-        merged = Merge(std::move(records), reading.records, request.replace);
+        merged = Merge(std::move(records), std::move(reading.records), request.replace);
         if (merged.imported == 0) return Change{};
         return Change{memories::FormatMemoryFile(merged.records), std::nullopt};
     });

@@ -105,9 +105,8 @@ Reading ReadGqrx(std::string_view data, const ReadOptions& options) {
         if (line.ends_with('\r')) line.remove_suffix(1);
         const std::string trimmed = Trimmed(line);
         if (inTags) {
-            // The tag section ends at its first empty line (or at the
-            // bookmark header, where a file lacks that line).
-            if (trimmed.empty() || trimmed.starts_with("# Frequency")) inTags = false;
+            // The tag section ends at its first empty line.
+            if (trimmed.empty()) inTags = false;
             continue;
         }
         if (trimmed.empty() || trimmed.starts_with('#')) continue;
@@ -140,10 +139,11 @@ Reading ReadGqrx(std::string_view data, const ReadOptions& options) {
         if (options.group) {
             group = *options.group;
         } else {
-            group = Trimmed(Split(fields[4], ',').front());
+            group = Trimmed(memories::WithoutQuotes(std::string(Split(fields[4], ',').front())));
             if (group == kUntagged) group.clear();
         }
-        std::string name = Trimmed(fields[1]);
+        // Quotes go first, so that the padding around them goes too.
+        std::string name = Trimmed(memories::WithoutQuotes(std::string(fields[1])));
         const bool marked = name.starts_with('*');
         if (marked) name.erase(0, 1);
 

@@ -21,8 +21,14 @@ std::optional<Format> FormatNamed(std::string_view name) {
 std::optional<std::string> FitRecord(memories::MemoryRecord& record, const std::string& nameText, bool marked,
                                      const std::string& group, bool& shortened) {
     bool nameCut = false, groupCut = false;
-    const std::string text = Fitted(Cp437FromUtf8(nameText), kNameTextLength, nameCut);
-    record.group = Fitted(Cp437FromUtf8(group), kGroupLength, groupCut);
+    // A cut can end on a blank that was inside the text; it is not kept.
+    const auto fit = [](const std::string& text, std::size_t length, bool& cut) {
+        std::string fitted = Fitted(Cp437FromUtf8(text), length, cut);
+        if (cut) fitted.erase(fitted.find_last_not_of(' ') + 1);
+        return fitted;
+    };
+    const std::string text = fit(nameText, kNameTextLength, nameCut);
+    record.group = fit(group, kGroupLength, groupCut);
     if (memories::IsEndMarker(record.group)) return "group " + Quoted(record.group) + " would end the list";
     record.name = MemoryName(text, marked);
     shortened = nameCut || groupCut;

@@ -27,8 +27,7 @@ struct Added {
 
 }  // namespace
 
-Merged Merge(std::vector<memories::MemoryRecord> existing, const std::vector<Incoming>& incoming,
-             bool replace) {
+Merged Merge(std::vector<memories::MemoryRecord> existing, std::vector<Incoming> incoming, bool replace) {
     Merged out;
     const std::size_t n = existing.size();
 
@@ -59,7 +58,7 @@ Merged Merge(std::vector<memories::MemoryRecord> existing, const std::vector<Inc
     std::unordered_map<std::uint32_t, std::size_t> addedAt;
     addedAt.reserve(incoming.size());
 
-    for (const Incoming& in : incoming) {
+    for (Incoming& in : incoming) {
         const float f = in.record.frequency;
         const auto key = std::bit_cast<std::uint32_t>(f);
         auto [lo, hi] =
@@ -97,7 +96,7 @@ Merged Merge(std::vector<memories::MemoryRecord> existing, const std::vector<Inc
         }
         if (gap > closing) gap = closing;
         addedAt.emplace(key, added.size());
-        added.push_back({gap, in.record});
+        added.push_back({gap, std::move(in.record)});
     }
 
     std::stable_sort(added.begin(), added.end(), [](const Added& a, const Added& b) {

@@ -24,7 +24,6 @@ struct Merged {
 // above them going in front of them. With `replace`, a frequency that an end
 // marker holds is refused: the marker would be lost. Existing records keep
 // their order and content; frequencies are compared as floats.
-Merged Merge(std::vector<memories::MemoryRecord> existing, const std::vector<Incoming>& incoming,
-             bool replace);
+Merged Merge(std::vector<memories::MemoryRecord> existing, std::vector<Incoming> incoming, bool replace);
 
 }  // namespace exchange

@@ -93,14 +93,16 @@ TEST(ChirpRead, TheGroupOptionWinsAndLongTextIsCutToThePanel) {
     const std::string csv =
         "Location,Name,Frequency,Skip,Comment\n"
         "0,A name of twenty-five ch,145.5,S,A comment longer than the panel\n"
-        "1,,145.6,S,\n";
+        "1,,145.6,S,\n"
+        "2,Long name that goes on,145.7,,\n";
     auto r = ReadChirp(csv, {});
-    ASSERT_EQ(r.records.size(), 2u);
+    ASSERT_EQ(r.records.size(), 3u);
     EXPECT_EQ(r.records[0].record.name, "*A name of twenty-fiv");
     EXPECT_EQ(r.records[0].record.group, "A comment longer than");
     EXPECT_TRUE(r.records[0].shortened);
     EXPECT_EQ(r.records[1].record.name, "*SKIP");
     EXPECT_FALSE(r.records[1].shortened);
+    EXPECT_EQ(r.records[2].record.name, " Long name that goes");  // no blank left at the cut
 
     r = ReadChirp(csv, ReadOptions{"AIR"});
     EXPECT_EQ(r.records[0].record.group, "AIR");

@@ -57,7 +57,7 @@ TEST(GqrxRead, RefusedLinesAreNamedAndTheRestIsRead) {
                              "\n"
                              "145600000; Wide AM; AM; wide; Untagged\n"
                              "145700000; *Marked; Narrow FM; 10000; Untagged,Other\n"
-                             "145800000;  Padded  ; Narrow FM; 10000;  Club , 2m\n";
+                             "145800000;  Padded \"  ; Narrow FM; 10000;  Club , 2m\n";
     auto r = ReadGqrx(text, {});
     ASSERT_EQ(r.refusals.size(), 4u);
     EXPECT_EQ(r.refusals[0].line, 5);
