@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "controls/EntryValue.h"
 #include "core/StartUp.h"
 #include "memories/Browser.h"
 #include "memories/MemoryFile.h"
@@ -54,5 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     float v = 0;
     (void)memories::ParseLeadingNumber(text, v);
+    // A typed frequency or step without a unit reads as any entry does.
+    const auto reading = controls::ReadEntryNumber(text);
+    if (!reading.unitWritten && !SameBits(reading.value, v)) std::abort();
     return 0;
 }

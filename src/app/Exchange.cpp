@@ -9,7 +9,9 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <variant>
 
+#include "app/WorkDir.h"
 #include "core/StartUp.h"
 #include "exchange/Commands.h"
 #include "memories/MemoryFile.h"
@@ -110,8 +112,18 @@ std::optional<int> Parse(int argc, char** argv, bool import, Arguments& a) {
 }
 
 // The directory whose mok.ini names the memory file: --dir, else where the
-// program finds its files. The one place that decides it.
-std::string WorkingDirectory(const std::string& dirOption) { return dirOption.empty() ? "." : dirOption; }
+// program finds its files, as the panel would.
+std::optional<std::string> WorkingDirectory(const std::string& command, const std::string& dirOption,
+                                            int& status) {
+    auto chosen = ChooseWorkDir(dirOption);
+    if (auto* error = std::get_if<std::string>(&chosen)) {
+        status = Fail(command, *error);
+        return std::nullopt;
+    }
+    const auto& dir = std::get<WorkDir>(chosen);
+    if (!dir.notice.empty()) std::cerr << "mok: " << dir.notice << "\n";
+    return dir.path.string();
+}
 
 // The memory file that DIR/mok.ini names; a bare name lives in DIR.
 std::optional<std::string> MemoryFilePath(const std::string& command, const std::string& dir, int& status) {
@@ -151,7 +163,9 @@ int RunExchangeCommand(int argc, char** argv) {
     Arguments a;
     if (auto status = Parse(argc - 1, argv + 1, import, a)) return *status;
     int status = 0;
-    auto memoryFile = MemoryFilePath(command, WorkingDirectory(a.dir), status);
+    auto dir = WorkingDirectory(command, a.dir, status);
+    if (!dir) return status;
+    auto memoryFile = MemoryFilePath(command, *dir, status);
     if (!memoryFile) return status;
 
     if (import) {

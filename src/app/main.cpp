@@ -1,6 +1,4 @@
 // mok: the command line, the choice of backends, nothing else.
-#include <getopt.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,11 +9,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
+#include "app/Activity.h"
 #include "app/Exchange.h"
+#include "app/Options.h"
+#include "app/WorkDir.h"
 #include "core/Context.h"
 #include "core/MainLoop.h"
 #include "core/StartUp.h"
+#include "log/HitRecorder.h"
 #include "platform/Framebuffer.h"
 #include "platform/RecordingSerialPort.h"
 #include "platform/SafeFile.h"
@@ -27,146 +30,41 @@
 #include "platform/sim/SimReceiver.h"
 #ifdef MOK_HAVE_SDL
 #include "platform/sdl/SdlMachine.h"
+#include "platform/sdl/SdlMessageBox.h"
 #endif
 
 namespace {
 
 constexpr int kStartFailure = 2;
 
-struct Options {
-    std::string dir;
-    bool simulated = false;
-    std::string device;
-    std::string stationsFile;
-    bool headless = false;
-    std::string scriptFile;
-    std::optional<platform::DateTime> clockStart;
-    std::string serialLog;
-    std::string screenshot;
-    std::string textDump;
-};
-
-const char* const kUsage =
-    "Usage: mok [options]\n"
-    "Control and scan a communications receiver on a serial port.\n"
-    "\n"
-    "  -C, --dir DIR         work in DIR (mok.ini, the memory file, mok.set, mok.sav)\n"
-    "      --receiver KIND   serial (default): the port of mok.ini; sim: the simulated receiver\n"
-    "      --device PATH     serial device to open instead of the one comPort names\n"
-    "      --stations FILE   activity plan of the simulated receiver (default: built in)\n"
-    "      --headless        no window and no sound device; virtual clock\n"
-    "      --script FILE     operator input from FILE; the program quits when it ends\n"
-    "      --clock-start \"YYYY-MM-DD hh:mm:ss\"  start of the virtual clock (headless)\n"
-    "      --serial-log FILE one line per write to the receiver: \"<seconds> <hex bytes>\"\n"
-    "      --screenshot FILE PNG of the screen when the program ends\n"
-    "      --text-dump FILE  the text cells of the screen when the program ends\n"
-    "  -h, --help            show this help and exit\n"
-    "  -V, --version         show the version and exit\n";
+// Set while a window session starts: a program started from a desktop menu
+// has no terminal, so its start-up error is also shown in a message box.
+bool showStartupErrors = false;
 
 int Fail(const std::string& line) {
     std::cerr << "mok: " << line << "\n";
+#ifdef MOK_HAVE_SDL
+    if (showStartupErrors) sdl::ShowErrorBox("mok", line);
+#endif
     return kStartFailure;
-}
-
-std::optional<platform::DateTime> ParseClockStart(const std::string& text) {
-    platform::DateTime t;
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &t.year, &t.month, &t.day, &t.hour, &t.minute,
-                    &t.second, &tail) != 6)
-        return std::nullopt;
-    std::tm tm{};
-    tm.tm_year = t.year - 1900;
-    tm.tm_mon = t.month - 1;
-    tm.tm_mday = t.day;
-    tm.tm_hour = t.hour;
-    tm.tm_min = t.minute;
-    tm.tm_sec = t.second;
-    std::tm check = tm;
-    if (timegm(&check) == -1 || check.tm_mday != t.day || check.tm_mon != t.month - 1 || t.hour > 23 ||
-        t.minute > 59 || t.second > 59 || t.year < 1900)
-        return std::nullopt;
-    return t;
 }
 
 // Parses the command line; returns an exit status when the program should
 // stop at once (help, version, a bad option).
-std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
-    enum { kReceiver = 1000, kDevice, kStations, kHeadless, kScript, kClockStart, kSerialLog, kShot, kDump };
-    static const option longOptions[] = {
-        {"dir", required_argument, nullptr, 'C'},
-        {"receiver", required_argument, nullptr, kReceiver},
-        {"device", required_argument, nullptr, kDevice},
-        {"stations", required_argument, nullptr, kStations},
-        {"headless", no_argument, nullptr, kHeadless},
-        {"script", required_argument, nullptr, kScript},
-        {"clock-start", required_argument, nullptr, kClockStart},
-        {"serial-log", required_argument, nullptr, kSerialLog},
-        {"screenshot", required_argument, nullptr, kShot},
-        {"text-dump", required_argument, nullptr, kDump},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},
-        {nullptr, 0, nullptr, 0},
-    };
-    opterr = 0;
-    optind = 1;
-    int c;
-    while ((c = getopt_long(argc, argv, ":C:hV", longOptions, nullptr)) != -1) {
-        switch (c) {
-            case 'C':
-                o.dir = optarg;
-                break;
-            case kReceiver:
-                if (std::strcmp(optarg, "sim") == 0) {
-                    o.simulated = true;
-                } else if (std::strcmp(optarg, "serial") == 0) {
-                    o.simulated = false;
-                } else {
-                    return Fail(std::string("--receiver must be serial or sim, not '") + optarg + "'");
-                }
-                break;
-            case kDevice:
-                o.device = optarg;
-                break;
-            case kStations:
-                o.stationsFile = optarg;
-                break;
-            case kHeadless:
-                o.headless = true;
-                break;
-            case kScript:
-                o.scriptFile = optarg;
-                break;
-            case kClockStart:
-                o.clockStart = ParseClockStart(optarg);
-                if (!o.clockStart)
-                    return Fail(std::string("--clock-start wants \"YYYY-MM-DD hh:mm:ss\", not '") + optarg +
-                                "'");
-                break;
-            case kSerialLog:
-                o.serialLog = optarg;
-                break;
-            case kShot:
-                o.screenshot = optarg;
-                break;
-            case kDump:
-                o.textDump = optarg;
-                break;
-            case 'h':
-                std::cout << kUsage;
-                return 0;
-            case 'V':
-                std::cout << "mok " << MOK_VERSION << "\n";
-                return 0;
-            case ':':
-                return Fail(std::string("option ") + argv[optind - 1] + " needs a value");
-            default:
-                return Fail(std::string("unknown option ") + argv[optind - 1] + " (see mok --help)");
-        }
+std::optional<int> ParseOptions(int argc, char** argv, app::Options& o) {
+    const auto outcome = app::ParseCommandLine(argc, argv, o);
+    switch (outcome.action) {
+        case app::ParseOutcome::Action::Help:
+            std::cout << app::Usage();
+            return 0;
+        case app::ParseOutcome::Action::Version:
+            std::cout << "mok " << MOK_VERSION << "\n";
+            return 0;
+        case app::ParseOutcome::Action::Fail:
+            return Fail(outcome.error);
+        case app::ParseOutcome::Action::Run:
+            break;
     }
-    if (optind < argc)
-        return Fail(std::string("unexpected argument '") + argv[optind] + "' (see mok --help)");
-    if (!o.scriptFile.empty() && !o.headless) return Fail("--script needs --headless");
-    if (o.clockStart && !o.headless) return Fail("--clock-start needs --headless");
     return std::nullopt;
 }
 
@@ -179,7 +77,7 @@ std::string Absolute(const std::string& path) {
 }
 
 // The screen as the run left it.
-int WriteOutputs(const Options& o, const platform::Framebuffer& fb) {
+int WriteOutputs(const app::Options& o, const platform::Framebuffer& fb) {
     int status = 0;
     if (!o.screenshot.empty()) {
         if (auto error = platform::WritePng(fb, o.screenshot)) status = Fail(*error);
@@ -190,11 +88,19 @@ int WriteOutputs(const Options& o, const platform::Framebuffer& fb) {
     return status;
 }
 
+// A row that could not be written at the end of the run had no panel to be
+// told on; every failure is named once here.
+void ReportHitLog(const std::optional<hitlog::Recorder>& hitLog) {
+    if (hitLog && !hitLog->LastError().empty())
+        std::cerr << "mok: hit log " << hitLog->Path() << " not written: " << hitLog->LastError() << "\n";
+}
+
 int RunProgram(core::Context& ctx) {
     if (auto error = core::StartUp(ctx)) {
         core::Quit(ctx);
         return Fail(*error);
     }
+    showStartupErrors = false;
     core::MainLoop(ctx);
     return 0;
 }
@@ -202,21 +108,28 @@ int RunProgram(core::Context& ctx) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "activity") == 0) return app::RunActivity(argc - 1, argv + 1);
     if (argc > 1 && app::IsExchangeCommand(argv[1])) return app::RunExchangeCommand(argc, argv);
-    Options o;
+    app::Options o;
     if (auto status = ParseOptions(argc, argv, o)) return *status;
+    showStartupErrors = !o.headless;
     o.serialLog = Absolute(o.serialLog);
     o.screenshot = Absolute(o.screenshot);
     o.textDump = Absolute(o.textDump);
+    if (o.given.count("hit-log") != 0 && o.hitLog != "none") o.hitLog = Absolute(o.hitLog);
 
     std::vector<sim::Station> stations = sim::DefaultStations();
-    if (!o.stationsFile.empty()) {
-        auto text = platform::ReadWholeFile(o.stationsFile);
-        if (!text) return Fail(o.stationsFile + ": cannot be read: " + std::strerror(errno));
+    auto loadStations = [&stations](const std::string& file) -> std::optional<int> {
+        auto text = platform::ReadWholeFile(file);
+        if (!text) return Fail(file + ": cannot be read: " + std::strerror(errno));
         std::string error;
         auto parsed = sim::ParseStations(*text, error);
-        if (!parsed) return Fail(o.stationsFile + ": " + error);
+        if (!parsed) return Fail(file + ": " + error);
         stations = std::move(*parsed);
+        return std::nullopt;
+    };
+    if (!o.stationsFile.empty()) {
+        if (auto status = loadStations(o.stationsFile)) return *status;
     }
 
     std::optional<headless::Script> script;
@@ -231,15 +144,35 @@ int main(int argc, char** argv) {
 
     // Every file of the program is opened by its bare name in this directory;
     // the files named on the command line or in the script are the caller's.
-    if (!o.dir.empty()) {
+    auto workDir = app::ChooseWorkDir(o.dir);
+    if (auto* error = std::get_if<std::string>(&workDir)) return Fail(*error);
+    const auto& chosen = std::get<app::WorkDir>(workDir);
+    if (!chosen.notice.empty()) std::cerr << "mok: " << chosen.notice << "\n";
+    {
         std::error_code ec;
-        std::filesystem::current_path(o.dir, ec);
-        if (ec) return Fail("cannot work in " + o.dir + ": " + ec.message());
+        std::filesystem::current_path(chosen.path, ec);
+        if (ec) return Fail("cannot work in " + chosen.path.string() + ": " + ec.message());
     }
+
+    // mok.conf of the working directory, under what the command line said.
+    if (std::filesystem::exists(app::kOptionsFile)) {
+        auto conf = platform::ReadWholeFile(app::kOptionsFile);
+        if (!conf) return Fail(std::string(app::kOptionsFile) + ": cannot be read: " + std::strerror(errno));
+        const std::string stationsBefore = o.stationsFile;
+        if (auto error = app::ApplyOptionsFile(*conf, o)) return Fail(*error);
+        if (o.stationsFile != stationsBefore) {
+            if (auto status = loadStations(o.stationsFile)) return *status;
+        }
+    }
+    std::optional<hitlog::Recorder> hitLog;
+    if (o.hitLog != "none") hitLog.emplace(Absolute(o.hitLog), o.simulated ? "sim" : "serial");
 
     core::WorkingState st;
     auto ini = platform::ReadWholeFile(core::kConfigFile);
-    if (!ini) return Fail(std::string(core::kConfigFile) + ": cannot be read: " + std::strerror(errno));
+    if (!ini) {
+        const std::string reason = std::strerror(errno);
+        return Fail(Absolute(core::kConfigFile) + ": cannot be read: " + reason);
+    }
     if (auto error = core::ReadConfiguration(*ini, st)) return Fail(*error);
 
     std::unique_ptr<platform::SerialPort> realPort;
@@ -266,7 +199,9 @@ int main(int argc, char** argv) {
             return Fail("cannot write " + o.serialLog + ": " + std::strerror(errno));
         if (script) machine.SetScript(std::move(*script));
         core::Context ctx{st, machine.Io()};
+        if (hitLog) ctx.hitLog = &*hitLog;
         int status = RunProgram(ctx);
+        ReportHitLog(hitLog);
         int outputStatus = WriteOutputs(o, machine.Screen());
         return status != 0 ? status : outputStatus;
     }
@@ -304,7 +239,9 @@ int main(int argc, char** argv) {
                           *gamePort,
                           shell};
     core::Context ctx{st, io};
+    if (hitLog) ctx.hitLog = &*hitLog;
     int status = RunProgram(ctx);
+    ReportHitLog(hitLog);
     int outputStatus = WriteOutputs(o, fb);
     return status != 0 ? status : outputStatus;
 #else

@@ -1,13 +1,14 @@
 // F1 frequency, F2 step, F3 mode (the mode cycle), F4 and F5 limits. Every
-// refused entry puts the old value back and says why on the message line.
+// refused entry puts the old value back and says why on the message line;
+// Esc leaves an entry with nothing changed, silently.
 #include "controls/EntryKeys.h"
 
-#include <cmath>
+#include <optional>
 #include <string>
 
+#include "controls/EntryValue.h"
 #include "controls/ReadEntry.h"
 #include "display/MessageLine.h"
-#include "memories/TextForm.h"
 #include "platform/Framebuffer.h"
 #include "receiver/CommandBlocks.h"
 #include "support/Mouse.h"
@@ -20,8 +21,20 @@ namespace {
 // A typed limit of 1 stands for the absolute bound.
 constexpr float kLimitShortcut = 1;
 
-float ReadValue(core::Context& ctx, int row, int clearColumn, int blanks, int inputColumn) {
-    return memories::NumericValue(ReadEntry(ctx, row, clearColumn, blanks, inputColumn));
+// The field's text as a frequency or step; nothing when Esc left the entry.
+std::optional<EntryReading> ReadNumber(core::Context& ctx, int row, int clearColumn, int blanks,
+                                       int inputColumn) {
+    const auto text = ReadEntryOrEsc(ctx, row, clearColumn, blanks, inputColumn);
+    if (!text) return std::nullopt;
+    return ReadEntryNumber(*text);
+}
+
+// A bare 1 is the shortcut for the absolute bound; a value with a unit is
+// always a frequency.
+template <typename Fits>
+float LimitValue(const EntryReading& reading, float bound, Fits fits) {
+    if (!reading.unitWritten && reading.value == kLimitShortcut) return bound;
+    return FrequencyValue(reading, fits);
 }
 
 void Refuse(core::Context& ctx, const char* text) {
@@ -41,10 +54,13 @@ void ClearScopeArea(core::Context& ctx) {
 
 core::ScanEntry EnterFrequency(core::Context& ctx) {
     auto& st = ctx.st;
+    const auto reading = ReadNumber(ctx, 2, 14, 17, 15);
+    if (!reading) return core::ScanEntry::Step;
+    const auto withinLimits = [&st](float f) { return f >= st.lowLimit && f <= st.highLimit; };
     const float previous = st.frequency;
-    st.frequency = ReadValue(ctx, 2, 14, 17, 15);
+    st.frequency = FrequencyValue(*reading, withinLimits);
     support::EntryBeep(ctx);
-    if (!(st.frequency >= st.lowLimit && st.frequency <= st.highLimit)) {
+    if (!withinLimits(st.frequency)) {
         st.frequency = previous;
         Refuse(ctx, "FREQUENCY OUT OF LIMITS");
     }
@@ -54,10 +70,12 @@ core::ScanEntry EnterFrequency(core::Context& ctx) {
 
 core::ScanEntry EnterStep(core::Context& ctx) {
     auto& st = ctx.st;
+    const auto reading = ReadNumber(ctx, 3, 63, 15, 68);
+    if (!reading) return core::ScanEntry::Step;
     const float previous = st.step;
-    // Frequencies are whole 100 Hz units (the receiver command has no room
-    // for a fraction), so a step is rounded to the nearest whole unit.
-    st.step = std::round(ReadValue(ctx, 3, 63, 15, 68));
+    // The step keeps its fraction (8.33 kHz channels); the receiver command
+    // is built from the nearest whole 100 Hz unit of the frequency.
+    st.step = reading->value;
     support::EntryBeep(ctx);
     if (!(st.step != 0 && st.step <= kStepCeiling)) {
         st.step = previous;
@@ -86,11 +104,13 @@ core::ScanEntry NextMode(core::Context& ctx) {
 
 core::ScanEntry EnterHighLimit(core::Context& ctx) {
     auto& st = ctx.st;
+    const auto reading = ReadNumber(ctx, 3, 48, 14, 49);
+    if (!reading) return core::ScanEntry::Step;
+    const auto fits = [&st](float f) { return f <= kAbsoluteCeiling && f > st.lowLimit; };
     const float previous = st.highLimit;
-    st.highLimit = ReadValue(ctx, 3, 48, 14, 49);
+    st.highLimit = LimitValue(*reading, kAbsoluteCeiling, fits);
     support::EntryBeep(ctx);
-    if (st.highLimit == kLimitShortcut) st.highLimit = kAbsoluteCeiling;
-    if (!(st.highLimit <= kAbsoluteCeiling && st.highLimit > st.lowLimit)) {
+    if (!fits(st.highLimit)) {
         st.highLimit = previous;
         Refuse(ctx, "FREQUENCY NOT CORRECT");
     }
@@ -100,11 +120,13 @@ core::ScanEntry EnterHighLimit(core::Context& ctx) {
 
 core::ScanEntry EnterLowLimit(core::Context& ctx) {
     auto& st = ctx.st;
+    const auto reading = ReadNumber(ctx, 4, 48, 14, 49);
+    if (!reading) return core::ScanEntry::Step;
+    const auto fits = [&st](float f) { return f >= kAbsoluteFloor && f < st.highLimit; };
     const float previous = st.lowLimit;
-    st.lowLimit = ReadValue(ctx, 4, 48, 14, 49);
+    st.lowLimit = LimitValue(*reading, kAbsoluteFloor, fits);
     support::EntryBeep(ctx);
-    if (st.lowLimit == kLimitShortcut) st.lowLimit = kAbsoluteFloor;
-    if (!(st.lowLimit >= kAbsoluteFloor && st.lowLimit < st.highLimit)) {
+    if (!fits(st.lowLimit)) {
         st.lowLimit = previous;
         Refuse(ctx, "FREQUENCY NOT CORRECT");
     }

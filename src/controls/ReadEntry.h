@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/Context.h"
@@ -12,5 +13,11 @@ namespace controls {
 
 std::string ReadEntry(core::Context& ctx, int row, int clearColumn, int blanks, int inputColumn,
                       std::uint8_t echoColour = 4);
+
+// The same field, which Esc also leaves: the row is then given back exactly
+// as it was before the entry (the previous value shows again, colour and
+// text cursor as they were) and no text is returned.
+std::optional<std::string> ReadEntryOrEsc(core::Context& ctx, int row, int clearColumn, int blanks,
+                                          int inputColumn);
 
 }  // namespace controls

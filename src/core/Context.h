@@ -5,6 +5,10 @@
 #include "core/WorkingState.h"
 #include "platform/Platform.h"
 
+namespace hitlog {
+class Recorder;
+}
+
 namespace core {
 
 struct Context {
@@ -13,6 +17,8 @@ struct Context {
     // The last receiver command could not be written (device unplugged); the
     // operator is told once, and every command tries again.
     bool receiverLost = false;
+    // The run's hit log; nullptr when it is off.
+    hitlog::Recorder* hitLog = nullptr;
 };
 
 // Where the scan/monitor step carries on after a key handler.

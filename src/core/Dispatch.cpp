@@ -5,6 +5,7 @@
 #include "controls/EntryKeys.h"
 #include "controls/TuningKeys.h"
 #include "display/FrontPanel.h"
+#include "log/HitRecorder.h"
 #include "memories/Browser.h"
 #include "memories/DeleteMemory.h"
 #include "memories/Naming.h"
@@ -67,6 +68,7 @@ const Command* FindCommand(const std::string& keyCode) {
 
 ScanEntry Shell(Context& ctx) {
     auto& st = ctx.st;
+    hitlog::CloseOpenHit(ctx);
     ctx.io.display.SetTextMode();
     support::MouseHide(ctx);
     ctx.io.screen.Clear();

@@ -10,6 +10,7 @@
 #include "controls/TuningKeys.h"
 #include "core/Dispatch.h"
 #include "display/MessageLine.h"
+#include "log/HitRecorder.h"
 #include "memories/MemoryFile.h"
 #include "platform/KeyCodes.h"
 #include "receiver/CommandBlocks.h"
@@ -173,6 +174,7 @@ bool MainLoopPass(Context& ctx) {
 }
 
 void Quit(Context& ctx) {
+    hitlog::CloseOpenHit(ctx, false);
     support::MouseHide(ctx);
     ctx.io.display.SetTextMode();
 }

@@ -105,7 +105,7 @@ void Text(platform::Framebuffer& fb, int row, int col, std::uint8_t colour, std:
 
 }  // namespace
 
-std::string CreditLine() { return "mok 1.0  communications receiver control and scanner"; }
+std::string CreditLine() { return "mok " MOK_VERSION "  communications receiver control and scanner"; }
 
 void DrawPanel(core::Context& ctx) {
     support::EntryTone(ctx);

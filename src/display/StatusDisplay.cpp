@@ -67,6 +67,25 @@ std::string TwoDigits(int n) {
     return buffer;
 }
 
+// Fields 1 and 14: hh:mm at row 21 and dd-mm-yyyy at row 22, column 67.
+constexpr int kTimeRow = 21, kDateRow = 22, kClockCol = 67;
+
+std::string TimeText(const platform::DateTime& now) {
+    return TwoDigits(now.hour) + ":" + TwoDigits(now.minute);
+}
+
+std::string DateText(const platform::DateTime& now) {
+    return TwoDigits(now.day) + "-" + TwoDigits(now.month) + "-" + std::to_string(now.year);
+}
+
+bool Shows(const platform::Framebuffer& screen, int row, int col, std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto& cell = screen.CellAt(row, col + static_cast<int>(i));
+        if (cell.ch != static_cast<std::uint8_t>(text[i]) || cell.colour != kGreen) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // Values up to 7 digits read exactly in Hz; wider ones (a step of 10000000)
@@ -100,7 +119,24 @@ void PacingDelay(core::Context& ctx) {
     if (!(last >= 0)) return;  // a negative (or NaN) count runs no pass
     // A single-precision counter stops counting at 2^24: so does the delay.
     const double passes = std::min(std::floor(static_cast<double>(last)) + 1.0, 16777216.0);
-    PAUSE(ctx, passes * 125e-6);
+    // Keys wait in the buffer for the main loop; a long delay still quits on Esc.
+    support::PanelPause(ctx, passes * 125e-6);
+}
+
+void RefreshPanelClock(core::Context& ctx) {
+    auto& screen = ctx.io.screen;
+    const platform::DateTime now = ctx.io.clock.Now();
+    const std::string time = TimeText(now);
+    const std::string date = DateText(now);
+    if (Shows(screen, kTimeRow, kClockCol, time) && Shows(screen, kDateRow, kClockCol, date)) return;
+    const int row = screen.CursorRow();
+    const int col = screen.CursorCol();
+    const std::uint8_t colour = screen.Colour();
+    screen.SetColour(kGreen);
+    PrintAt(ctx, kTimeRow, kClockCol, time);
+    PrintAt(ctx, kDateRow, kClockCol, date);
+    screen.SetColour(colour);
+    screen.Locate(row, col);
 }
 
 void ShowStatus(core::Context& ctx) {
@@ -110,7 +146,7 @@ void ShowStatus(core::Context& ctx) {
     screen.SetColour(kGreen);
 
     // 1 time of day
-    PrintAt(ctx, 21, 67, TwoDigits(now.hour) + ":" + TwoDigits(now.minute));
+    PrintAt(ctx, kTimeRow, kClockCol, TimeText(now));
     // 2 frequency
     if (HasSixOrSevenDigits(st.frequency)) PrintAt(ctx, 2, 14, FormatHz(st.frequency));
     // 3 step: FormatHz fits any value, so the field never shows a stale step
@@ -140,7 +176,7 @@ void ShowStatus(core::Context& ctx) {
     // 14 date
     st.dayText = TwoDigits(now.day);
     st.monthText = TwoDigits(now.month);
-    PrintAt(ctx, 22, 67, st.dayText + "-" + st.monthText + "-" + std::to_string(now.year));
+    PrintAt(ctx, kDateRow, kClockCol, DateText(now));
     // 15, 16 name and group, 21 wide (a longer hand-edited text is cut)
     PrintAt(ctx, 4, 15, Fitted(st.shownName, 21));
     PrintAt(ctx, 5, 16, Fitted(st.shownGroup, 21));

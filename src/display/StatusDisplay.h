@@ -19,4 +19,9 @@ void ShowStatus(core::Context& ctx);
 // microseconds per count, counting from 0 up to pauseScan x 80.
 void PacingDelay(core::Context& ctx);
 
+// The TIME and DATE fields as ShowStatus writes them, rewritten only when
+// they no longer show the clock's minute and day (a busy hold, a long pause);
+// the text cursor and colour are left as they were.
+void RefreshPanelClock(core::Context& ctx);
+
 }  // namespace display

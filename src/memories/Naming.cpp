@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "controls/ReadEntry.h"
@@ -27,6 +28,17 @@ std::string UpperCaseLetters(std::string text) {
     return text;
 }
 
+// The mark followed by `text`. Built by appending rather than as
+// "x" + text, whose inlined insert GCC 12 misreads as an overlapping copy
+// (-Wrestrict) in optimised builds.
+std::string WithMark(char mark, std::string_view text) {
+    std::string marked;
+    marked.reserve(text.size() + 1);
+    marked.push_back(mark);
+    marked.append(text);
+    return marked;
+}
+
 // The name a toggle writes for a memory named `name`; nothing when the
 // memory is to go. Names made by the program start with the blank mark or
 // "*"; a hand-made name that starts with anything else is taken as unmarked
@@ -35,27 +47,33 @@ std::string UpperCaseLetters(std::string text) {
 std::optional<std::string> ToggledName(const std::string& name) {
     const std::string n = name.empty() ? " SKIP" : name;
     if (n == kSkipOnly) return std::nullopt;
-    if (n[0] == ' ') return "*" + n.substr(1);
-    if (n[0] == '*') return " " + n.substr(1);
-    return "*" + n;
+    const std::string_view rest = std::string_view(n).substr(1);
+    if (n[0] == ' ') return WithMark('*', rest);
+    if (n[0] == '*') return WithMark(' ', rest);
+    return WithMark('*', n);
 }
 
 }  // namespace
 
 core::ScanEntry EnterName(core::Context& ctx) {
     auto& st = ctx.st;
+    // Esc: as if F6 had not been pressed, so the pass goes on as any other.
+    const auto typed = controls::ReadEntryOrEsc(ctx, 4, 16, 20, 16);
+    if (!typed) return core::ScanEntry::Step;
     // A quote could not be stored in the record, so it is taken as not typed.
-    st.currentName = WithoutQuotes(controls::ReadEntry(ctx, 4, 16, 20, 16));
+    st.currentName = WithoutQuotes(*typed);
     support::EntryTone(ctx);
     if (st.currentName.empty()) return core::ScanEntry::Advance;
-    st.currentName = " " + st.currentName.substr(0, kNameLength);
+    st.currentName = WithMark(' ', std::string_view(st.currentName).substr(0, kNameLength));
     StoreMemory(ctx, 1);
     return core::ScanEntry::Step;
 }
 
 core::ScanEntry EnterGroup(core::Context& ctx) {
     auto& st = ctx.st;
-    st.currentGroup = WithoutQuotes(controls::ReadEntry(ctx, 5, 16, 15, 16));
+    const auto typed = controls::ReadEntryOrEsc(ctx, 5, 16, 15, 16);
+    if (!typed) return core::ScanEntry::Step;
+    st.currentGroup = WithoutQuotes(*typed);
     support::EntryTone(ctx);
     if (st.currentGroup.empty()) return core::ScanEntry::Advance;
     st.currentGroup = UpperCaseLetters(st.currentGroup.substr(0, kGroupLength));

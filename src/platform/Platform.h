@@ -34,6 +34,10 @@ public:
     // Next key code from the buffer without waiting; empty when none waits.
     // Codes: one character, or "\0" followed by the PC scan code (KeyCodes.h).
     virtual std::string Poll() = 0;
+    // The key code Poll would give next, left in the buffer; empty when none
+    // waits. Lets a long wait see an Esc without eating the keys before the
+    // main loop's turn. No time passes for it; the window is serviced.
+    virtual std::string Peek() { return {}; }
 };
 
 class MouseDriver {
@@ -64,6 +68,9 @@ public:
 struct DateTime {
     int year = 1970, month = 1, day = 1;
     int hour = 0, minute = 0, second = 0;
+    // Local time minus UTC, for logs that name their time zone; the virtual
+    // clock runs on UTC.
+    int utcOffsetMinutes = 0;
 };
 
 class Clock {
@@ -89,6 +96,13 @@ public:
     virtual bool IsOpen() const = 0;
     // Write one command block; false when it could not be written.
     virtual bool Write(const std::uint8_t* bytes, std::size_t count) = 0;
+    // True when the device takes a block now without waiting. A receiver
+    // that has stopped taking data says false; a port that is closed or has
+    // failed says true, so that Write tries and reports.
+    virtual bool Writable() { return true; }
+    // Drop received bytes not read yet: the next ReadByte gives a byte that
+    // arrives from now on (a fresh level reading).
+    virtual void DiscardInput() {}
     // One received byte, or nothing when none came within `timeoutSeconds`.
     virtual std::optional<std::uint8_t> ReadByte(double timeoutSeconds) = 0;
     // Modem-status byte of the port: 0x40 ring indicator (the busy line),

@@ -31,6 +31,8 @@ public:
     void Close() override;
     bool IsOpen() const override;
     bool Write(const std::uint8_t* bytes, std::size_t count) override;
+    bool Writable() override { return inner_.Writable(); }
+    void DiscardInput() override { inner_.DiscardInput(); }
     std::optional<std::uint8_t> ReadByte(double timeoutSeconds) override;
     std::uint8_t ModemStatus() override;
     std::string Name() const override;

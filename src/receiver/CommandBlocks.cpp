@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "display/MessageLine.h"
+#include "log/HitRecorder.h"
 #include "support/Pause.h"
 
 namespace receiver {
@@ -40,6 +41,21 @@ std::string WireDigits(const std::string& frequencyText, float frequency) {
     return digits;
 }
 
+// Waits until the port takes a block, for at most kWriteLimitSeconds, on the
+// program's clock so the window stays live and Esc still quits.
+bool AwaitWritable(core::Context& ctx) {
+    auto& serial = ctx.io.serial;
+    if (serial.Writable()) return true;
+    auto& clock = ctx.io.clock;
+    const double end = clock.Monotonic() + kWriteLimitSeconds;
+    while (clock.Monotonic() < end) {
+        support::LookAtOperator(ctx);
+        clock.Sleep(kWritableCheckSeconds);
+        if (serial.Writable()) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<std::uint8_t> ModeCode(const std::string& mode) {
@@ -64,6 +80,7 @@ Block ModeBlock(std::uint8_t code, const std::array<std::uint8_t, 4>& bytes) {
 
 void SendFrequencyAndMode(core::Context& ctx) {
     auto& st = ctx.st;
+    hitlog::NoteRetune(ctx);
     if (auto code = ModeCode(st.mode)) {
         st.modeCode = *code;
         if (st.mode == "FM-W") st.modeCursor = 0;
@@ -77,9 +94,15 @@ void SendFrequencyAndMode(core::Context& ctx) {
     const Block modeBlock = ModeBlock(static_cast<std::uint8_t>(st.modeCode), bytes);
 
     auto& serial = ctx.io.serial;
+    // A receiver that did not take one block will not take the next: the
+    // rest of the tuning sends nothing (its pauses keep the scan's pace), and
+    // the next tuning tries again.
     bool written = true;
     auto send = [&](const Block& block, double pause) {
-        written = serial.Write(block.data(), block.size()) && written;
+        if (written) {
+            AwaitWritable(ctx);
+            written = serial.Write(block.data(), block.size());
+        }
         PAUSE(ctx, pause);
     };
     send(frequencyBlock, 0.05);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "controls/EntryKeys.h"
+#include "controls/EntryValue.h"
 #include "controls/ReadEntry.h"
 #include "display/MessageLine.h"
 #include "memories/TextForm.h"
@@ -26,10 +27,12 @@ void Report(core::Context& ctx, const char* text) {
     display::ShowMessage(ctx);
 }
 
-// An entry on the right of the panel: an empty line keeps the value.
+// An entry on the right of the panel: an empty line keeps the value; Esc
+// leaves it silently.
 void EnterSetting(core::Context& ctx, float& value, int row, int blanks) {
-    const std::string text = controls::ReadEntry(ctx, row, 67, blanks, 67);
-    if (!text.empty()) value = memories::NumericValue(text);
+    const auto text = controls::ReadEntryOrEsc(ctx, row, 67, blanks, 67);
+    if (!text) return;
+    if (!text->empty()) value = memories::NumericValue(*text);
     support::EntryTone(ctx);
 }
 
@@ -162,11 +165,15 @@ core::ScanEntry ChooseScanMode(core::Context& ctx) {
 
 core::ScanEntry EnterPriorityFrequency(core::Context& ctx) {
     auto& st = ctx.st;
+    const auto text = controls::ReadEntryOrEsc(ctx, 7, 14, 15, 15);
+    if (!text) return core::ScanEntry::Step;
+    const auto withinBounds = [](float f) {
+        return f >= controls::kAbsoluteFloor && f <= controls::kAbsoluteCeiling;
+    };
     const float previous = st.priorityFrequency;
-    st.priorityFrequency = memories::NumericValue(controls::ReadEntry(ctx, 7, 14, 15, 15));
+    st.priorityFrequency = controls::FrequencyValue(controls::ReadEntryNumber(*text), withinBounds);
     support::EntryBeep(ctx);
-    if (!(st.priorityFrequency >= controls::kAbsoluteFloor &&
-          st.priorityFrequency <= controls::kAbsoluteCeiling)) {
+    if (!withinBounds(st.priorityFrequency)) {
         st.priorityFrequency = previous;
         Report(ctx, "FREQUENCY OUT OF LIMITS");
     }

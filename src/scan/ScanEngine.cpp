@@ -10,6 +10,7 @@
 
 #include "display/MessageLine.h"
 #include "display/StatusDisplay.h"
+#include "log/HitRecorder.h"
 #include "memories/MemoryFile.h"
 #include "platform/Framebuffer.h"
 #include "receiver/CommandBlocks.h"
@@ -37,8 +38,10 @@ void PriorityStage(core::Context& ctx) {
     auto& st = ctx.st;
     if (st.priorityCheck == 1) {
         st.priorityCheck = 0;
-        PAUSE(ctx, 1);
-        if (receiver::ReadBusyLine(ctx) == 64) {
+        support::PanelPause(ctx, 1);  // quits on Esc, keeps the clock
+        const bool busy = receiver::ReadBusyLine(ctx) == 64;
+        hitlog::NoteBusyLine(ctx, busy, hitlog::Kind::Priority);
+        if (busy) {
             // Stay on the active priority channel with everything switched off.
             st.priorityOn = 0;
             st.scanOn = 0;

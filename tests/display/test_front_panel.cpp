@@ -109,6 +109,8 @@ TEST_F(FrontPanel, LabelsCaptionsMarksAndCredit) {
 TEST_F(FrontPanel, CreditLineFitsTheTopRow) {
     EXPECT_FALSE(display::CreditLine().empty());
     EXPECT_LE(display::CreditLine().size(), 68u);
+    // The project's one version number, as --version and the man page show it.
+    EXPECT_EQ(display::CreditLine().rfind("mok " MOK_VERSION "  ", 0), 0u) << display::CreditLine();
 
     st.creditLine = std::string(100, 'c');  // an over-long one stays on row 1
     display::RedrawPanel(ctx);

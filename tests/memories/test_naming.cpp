@@ -87,6 +87,26 @@ TEST_F(NamingTest, EmptyEntryStoresNothingAndAdvances) {
     EXPECT_EQ(entryTones, 4);
 }
 
+TEST_F(NamingTest, EscLeavesAsIfTheKeyHadNotBeenPressed) {
+    for (auto handler : {EnterName, EnterGroup}) {
+        File(kAround);
+        st.currentName = " Chosen";
+        st.currentGroup = "CARRIED";
+        hl().TypeText("Tower");
+        hl().PushKey(keys::kEsc);
+        hl().PushKey(keys::kEnter);  // for the next pass, not for the entry
+        // The pass goes on from the start of the scan step, as after any
+        // handler that changed nothing; an empty entry's advance is not taken.
+        EXPECT_EQ(handler(ctx), core::ScanEntry::Step);
+        EXPECT_EQ(ctx.io.keyboard.Poll(), keys::kEnter);
+        EXPECT_EQ(File(), kAround);
+        // Still there for a later NAME or GROUP at a frequency without a memory.
+        EXPECT_EQ(st.currentName, " Chosen");
+        EXPECT_EQ(st.currentGroup, "CARRIED");
+    }
+    EXPECT_TRUE(hl().Tones().empty());
+}
+
 TEST_F(NamingTest, NewMemoryTakesWhatTheOtherFieldHolds) {
     File(kAround);
     // What a list choice or an earlier entry left in currentGroup goes with a new name.

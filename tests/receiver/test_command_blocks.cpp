@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "platform/KeyCodes.h"
 #include "receiver/CommandBlocks.h"
 #include "support_fixture/Fixture.h"
 
@@ -154,7 +160,7 @@ TEST_F(SendFrequencyAndModeTest, LostReceiverIsReportedOnce) {
     EXPECT_EQ(CellText(7, 36, 25), std::string(25, ' '));  // shown, then wiped
     receiver::SendFrequencyAndMode(ctx);
     EXPECT_EQ(messageBeeps(), 1);
-    EXPECT_EQ(Sent().size(), 8u);  // all four blocks were tried each time
+    EXPECT_EQ(Sent().size(), 2u);  // each tuning tried its first block, and gave up the rest
 
     ctx.io.serial.Open(true);
     receiver::SendFrequencyAndMode(ctx);
@@ -162,6 +168,83 @@ TEST_F(SendFrequencyAndModeTest, LostReceiverIsReportedOnce) {
     ctx.io.serial.Close();
     receiver::SendFrequencyAndMode(ctx);
     EXPECT_EQ(messageBeeps(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A receiver that stops taking data for a while (a hung adapter, a full
+// output buffer): the port is not writable before `takesDataFrom`.
+class StallingPort : public platform::SerialPort {
+public:
+    platform::Clock* clock = nullptr;
+    double takesDataFrom = 1e9;
+    int writeChecks = 0;
+
+    bool Open(bool) override { return true; }
+    void Close() override {}
+    bool IsOpen() const override { return true; }
+    bool Writable() override {
+        ++writeChecks;
+        return clock->Monotonic() >= takesDataFrom;
+    }
+    bool Write(const std::uint8_t*, std::size_t) override { return Writable(); }
+    std::optional<std::uint8_t> ReadByte(double) override { return std::nullopt; }
+    std::uint8_t ModemStatus() override { return 0; }
+    std::string Name() const override { return "stalling"; }
+};
+
+struct StallHolder {
+    StallingPort* port = nullptr;
+    headless::Options WithPort() {
+        auto p = std::make_unique<StallingPort>();
+        port = p.get();
+        headless::Options o;
+        o.serial = std::move(p);
+        return o;
+    }
+};
+
+class StalledReceiver : protected StallHolder, public testing_support::HeadlessTest {
+protected:
+    StalledReceiver() : HeadlessTest(WithPort()) { port->clock = &ctx.io.clock; }
+    // One tuning: how long it held the program, and the blocks it tried.
+    std::pair<double, std::size_t> Tune() {
+        hl().ClearWrites();
+        const double start = hl().Now();
+        receiver::SendFrequencyAndMode(ctx);
+        return {hl().Now() - start, hl().Writes().size()};
+    }
+};
+
+// One wait per tuning, never one per block: after the first block timed
+// out, the rest of the tuning sends nothing; the operator is told once and
+// later tunings try again.
+TEST_F(StalledReceiver, OneWaitPerTuningAndLaterTuningsTryAgain) {
+    port->takesDataFrom = 6;
+    auto [held, tried] = Tune();
+    EXPECT_NEAR(held, receiver::kWriteLimitSeconds + 0.25 + 2 / 18.2 + 1, 0.02);  // + the message
+    EXPECT_EQ(tried, 1u);
+    EXPECT_TRUE(ctx.receiverLost);
+    std::tie(held, tried) = Tune();
+    EXPECT_NEAR(held, receiver::kWriteLimitSeconds + 0.25, 0.02);  // told once only
+    EXPECT_EQ(tried, 1u);
+    // It takes data again at 6 s, while the next tuning waits: all four go.
+    std::tie(held, tried) = Tune();
+    EXPECT_EQ(tried, 4u);
+    EXPECT_FALSE(ctx.receiverLost);
+    std::tie(held, tried) = Tune();
+    EXPECT_NEAR(held, 0.25, 1e-6);
+    EXPECT_EQ(tried, 4u);
+}
+
+// The wait for the receiver is a wait of the panel: Esc quits within half a second.
+TEST_F(StalledReceiver, EscDuringTheWaitQuits) {
+    hl().PushKey(keys::kEsc);
+    const double start = hl().Now();
+    EXPECT_THROW(receiver::SendFrequencyAndMode(ctx), platform::QuitRequest);
+    EXPECT_LT(hl().Now() - start, 0.5);
 }
 
 }  // namespace

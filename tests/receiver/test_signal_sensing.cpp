@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "display/StatusDisplay.h"
+#include "platform/KeyCodes.h"
 #include "receiver/SignalSensing.h"
 #include "support_fixture/Fixture.h"
 
@@ -98,14 +104,24 @@ public:
     platform::Clock* clock = nullptr;
     std::vector<std::pair<double, double>> busy;  // [from, to) in virtual seconds
     int statusReads = 0;
+    int opens = 0, closes = 0, discards = 0;
+    std::function<void()> onStatusRead;
 
-    bool Open(bool) override { return open_ = true; }
-    void Close() override { open_ = false; }
+    bool Open(bool) override {
+        ++opens;
+        return open_ = true;
+    }
+    void Close() override {
+        ++closes;
+        open_ = false;
+    }
+    void DiscardInput() override { ++discards; }
     bool IsOpen() const override { return open_; }
     bool Write(const std::uint8_t*, std::size_t) override { return true; }
     std::optional<std::uint8_t> ReadByte(double) override { return std::nullopt; }
     std::uint8_t ModemStatus() override {
         ++statusReads;
+        if (onStatusRead) onStatusRead();
         const double t = clock->Monotonic();
         for (const auto& [from, to] : busy) {
             if (t >= from && t < to) return 0x40;
@@ -228,6 +244,168 @@ TEST_F(BusyWait, SilentWithoutSound) {
     port->busy = {{0, 1e9}};
     receiver::BusyWait(ctx);
     EXPECT_TRUE(hl().Tones().empty());
+}
+
+// The "minix" level byte is read on the line that is open: a fresh byte
+// (what came before is dropped), and the receiver's channel is never closed.
+TEST_F(BusyWait, MinixReadsOnTheOpenLine) {
+    st.signalInput = "minix";
+    ctx.io.serial.Open(true);
+    const int opens = port->opens, closes = port->closes;
+    for (int i = 0; i < 3; ++i) receiver::SenseSignal(ctx);
+    EXPECT_EQ(port->opens, opens);
+    EXPECT_EQ(port->closes, closes);
+    EXPECT_EQ(port->discards, 3);
+    EXPECT_TRUE(ctx.io.serial.IsOpen());
+}
+
+// Keys due at given virtual times, then a long wait.
+void KeysAt(headless::Headless& h, const std::vector<std::pair<double, std::string>>& keys) {
+    using K = headless::ScriptLine::Kind;
+    headless::Script script;
+    double t = 0;
+    for (const auto& [at, key] : keys) {
+        headless::ScriptLine wait;
+        wait.kind = K::Wait;
+        wait.seconds = at - t;
+        t = at;
+        headless::ScriptLine line;
+        line.kind = K::Key;
+        line.keys = {key};
+        script.push_back(wait);
+        script.push_back(line);
+    }
+    headless::ScriptLine rest;
+    rest.kind = K::Wait;
+    rest.seconds = 1e6;
+    script.push_back(rest);
+    h.SetScript(script);
+}
+
+// Every wait of the panel longer than half a second quits on Esc within
+// half a second, whatever PAUSE BUSY or PAUSE SCAN hold it for.
+TEST_F(BusyWait, EscQuitsLongWaitsWithinHalfASecond) {
+    port->busy = {{0, 1e9}};
+    const struct {
+        const char* name;
+        float pauseBusy;
+        float pauseScan;
+        bool pacing;
+    } cases[] = {
+        {"hold", 1, 0, false},              // hours on a station that never drops
+        {"dwell", 100000, 0, false},        // 28 hours of readings
+        {"pacing delay", 0, 100000, true},  // 1000 s
+    };
+    for (const auto& c : cases) {
+        st.pauseBusy = c.pauseBusy;
+        st.pauseScan = c.pauseScan;
+        const double start = hl().Now();
+        KeysAt(hl(), {{7.3, keys::kEsc}});
+        EXPECT_THROW(c.pacing ? display::PacingDelay(ctx) : receiver::BusyWait(ctx), platform::QuitRequest)
+            << c.name;
+        EXPECT_GE(hl().Now() - start, 7.3) << c.name;
+        EXPECT_LE(hl().Now() - start, 7.8) << c.name;
+        ctx.io.keyboard.Poll();  // the Esc the quit left behind
+    }
+}
+
+// During a dwell or the pacing delay keys wait in the buffer for the main
+// loop, in their order; an Esc behind another key waits its turn with it.
+TEST_F(BusyWait, OtherKeysWaitForTheMainLoop) {
+    port->busy = {{0, 1e9}};
+    st.pauseBusy = 3;
+    KeysAt(hl(), {{1, "a"}, {1.5, keys::kEsc}});
+    receiver::BusyWait(ctx);
+    EXPECT_GT(hl().Now(), 3);
+    EXPECT_EQ(st.scanOn, -1);
+    EXPECT_EQ(ctx.io.keyboard.Poll(), "a");
+    EXPECT_EQ(ctx.io.keyboard.Poll(), keys::kEsc);
+
+    st.pauseScan = 100;  // about a second
+    KeysAt(hl(), {{0.2, "b"}});
+    const double start = hl().Now();
+    display::PacingDelay(ctx);
+    EXPECT_NEAR(hl().Now() - start, 8001 * 125e-6, 1e-6);
+    EXPECT_EQ(ctx.io.keyboard.Poll(), "b");
+}
+
+// Short waits are left as they were: an Esc waits for the main loop.
+TEST_F(BusyWait, ShortWaitsDoNotLookAtTheKeyboard) {
+    port->busy = {{0, 1e9}};
+    st.pauseScan = 1;
+    hl().PushKey(keys::kEsc);
+    EXPECT_NO_THROW(display::PacingDelay(ctx));
+    st.pauseBusy = 0;
+    EXPECT_NO_THROW(receiver::BusyWait(ctx));
+    EXPECT_EQ(ctx.io.keyboard.Poll(), keys::kEsc);
+}
+
+class PanelClock : protected PortHolder, public HeadlessTest {
+protected:
+    static headless::Options At(platform::DateTime start, PortHolder& holder) {
+        headless::Options o = holder.WithPort();
+        o.clockStart = start;
+        return o;
+    }
+    PanelClock() : HeadlessTest(At({1994, 12, 31, 23, 58, 30}, *this)) {
+        port->clock = &ctx.io.clock;
+        st.scanOn = -1;
+    }
+    std::string Shown() { return CellText(21, 67, 5) + " " + CellText(22, 67, 10); }
+    std::string Expected(const platform::DateTime& d) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%02d:%02d %02d-%02d-%04d", d.hour, d.minute, d.day, d.month,
+                      d.year);
+        return text;
+    }
+};
+
+// While the scan holds on a busy channel the TIME and DATE fields follow the
+// clock, over a minute and a day, in ShowStatus's colour; the rest of the
+// panel and the text cursor and colour are left alone.
+TEST_F(PanelClock, FollowsTheClockDuringAHold) {
+    display::ShowStatus(ctx);
+    EXPECT_EQ(Shown(), "23:58 31-12-1994");
+    std::vector<std::string> seen;
+    port->onStatusRead = [&] {
+        seen.push_back(Shown());
+        // Read right after a look: it shows the clock's minute and day.
+        EXPECT_EQ(Shown(), Expected(ctx.io.clock.Now())) << hl().Now();
+    };
+    port->busy = {{0, 150}};
+    st.pauseBusy = 1;
+    const std::string frequencyField = CellText(2, 14, 15);
+    receiver::BusyWait(ctx);
+    EXPECT_EQ(Shown(), Expected(ctx.io.clock.Now()));
+    EXPECT_EQ(CellColour(21, 67), 10);
+    EXPECT_EQ(CellColour(22, 76), 10);
+    EXPECT_EQ(CellText(2, 14, 15), frequencyField);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "23:59 31-12-1994"), seen.end());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "00:00 01-01-1995"), seen.end());
+    EXPECT_EQ(Shown(), "00:01 01-01-1995");
+}
+
+TEST_F(PanelClock, RedrawLeavesTheTextCursorAndColour) {
+    display::ShowStatus(ctx);
+    hl().Io().clock.Sleep(40);
+    screen().SetColour(4);
+    screen().Locate(9, 9);
+    display::RefreshPanelClock(ctx);
+    EXPECT_EQ(Shown(), "23:59 31-12-1994");
+    EXPECT_EQ(screen().Colour(), 4);
+    EXPECT_EQ(screen().CursorRow(), 9);
+    EXPECT_EQ(screen().CursorCol(), 9);
+}
+
+TEST_F(PanelClock, FollowsTheClockDuringALongPacingDelay) {
+    display::ShowStatus(ctx);
+    st.pauseScan = 1500;  // 15 s
+    display::PacingDelay(ctx);
+    EXPECT_EQ(Shown(), Expected(ctx.io.clock.Now()));
+    EXPECT_EQ(Shown(), "23:58 31-12-1994");
+    st.pauseScan = 100000;  // 1000 s
+    display::PacingDelay(ctx);
+    EXPECT_EQ(Shown(), "00:15 01-01-1995");
 }
 
 }  // namespace

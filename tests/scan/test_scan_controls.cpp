@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -156,12 +157,50 @@ TEST_P(PriorityEntry, ChecksTheAbsoluteBoundsNotTheLimits) {
 }
 
 // Limits in force 1440000..1460000.
-INSTANTIATE_TEST_SUITE_P(Values, PriorityEntry,
-                         ::testing::Values(PriorityCase{"200000", 200000, false},
-                                           PriorityCase{"9500000", 9500000, false},
-                                           PriorityCase{"199999", 1455000, true},
-                                           PriorityCase{"9500001", 1455000, true},
-                                           PriorityCase{"", 1455000, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, PriorityEntry,
+    ::testing::Values(PriorityCase{"200000", 200000, false}, PriorityCase{"9500000", 9500000, false},
+                      PriorityCase{"199999", 1455000, true}, PriorityCase{"9500001", 1455000, true},
+                      PriorityCase{"", 1455000, true}, PriorityCase{"145.8", 1458000, false},
+                      PriorityCase{"20", 200000, false}, PriorityCase{"950", 9500000, false},
+                      PriorityCase{"19.9999", 1455000, true}, PriorityCase{"121.5MHz", 1215000, false},
+                      PriorityCase{"121500k", 1215000, false}, PriorityCase{"1215k", 1455000, true}));
+
+struct EscCase {
+    const char* name;
+    core::ScanEntry (*handler)(core::Context&);
+    float core::WorkingState::*field;
+    int row, column;  // where the value is shown
+};
+
+void PrintTo(const EscCase& c, std::ostream* os) { *os << c.name; }
+
+class EscEntry : public ScanControlsTest, public ::testing::WithParamInterface<EscCase> {};
+
+TEST_P(EscEntry, LeavesTheValueTheRowAndTheSpeakerAlone) {
+    const auto& c = GetParam();
+    screen().SetColour(10);
+    screen().Locate(c.row, c.column);
+    screen().Print(" 1450000 ", false);
+    const std::string rowBefore = screen().RowText(c.row);
+    const float before = st.*c.field;
+    hl().TypeText("3");
+    hl().PushKey(keys::kEsc);
+    hl().PushKey(keys::kEnter);  // for the next pass, not for the entry
+    EXPECT_EQ(c.handler(ctx), core::ScanEntry::Step);
+    EXPECT_EQ(ctx.io.keyboard.Poll(), keys::kEnter);
+    EXPECT_EQ(st.*c.field, before);
+    EXPECT_EQ(screen().RowText(c.row), rowBefore);
+    EXPECT_TRUE(hl().Tones().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, EscEntry,
+    ::testing::Values(EscCase{"PauseScan", scan::EnterPauseScan, &core::WorkingState::pauseScan, 9, 66},
+                      EscCase{"PauseBusy", scan::EnterPauseBusy, &core::WorkingState::pauseBusy, 12, 66},
+                      EscCase{"Shift", scan::EnterShift, &core::WorkingState::shift, 15, 66},
+                      EscCase{"Priority", scan::EnterPriorityFrequency,
+                              &core::WorkingState::priorityFrequency, 7, 14}));
 
 // ---------------------------------------------------------------- MODE SCAN menu
 

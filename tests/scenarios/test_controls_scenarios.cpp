@@ -150,4 +150,19 @@ TEST(ControlsScenario, BusyPriorityLookStopsTheScanOnThePriorityChannel) {
     EXPECT_EQ(scenario::DumpRow(r, 21).substr(40, 3), "off");
 }
 
+TEST(ControlsScenario, MegahertzEntryTunesAndEscLeavesAnEntryThenQuitsAtThePanel) {
+    testing_support::TempDir dir;
+    dir.Write("mok.ini", IniText(IniFields{}));
+    // 145.8 in MHz; then an entry left with Esc; then Esc at the panel ends
+    // the run, so the scan switched on after it never runs.
+    const auto r = scenario::Run(dir,
+                                 "wait 0.5\nkey F1\ntype 145.8\nkey Enter\nwait 1\n"
+                                 "key F1\ntype 1450\nkey Esc\nwait 1\nkey Esc\nwait 1\nkey Alt-F2\nwait 2\n",
+                                 kQuietBand);
+    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_EQ(Frequencies(Tunings(r)), (std::vector<long>{1455000, 1458000}));
+    EXPECT_NE(scenario::DumpRow(r, 2).find("145.800.000 Hz"), std::string::npos) << scenario::DumpRow(r, 2);
+    EXPECT_EQ(scenario::DumpRow(r, 13).substr(15, 3), "off");
+}
+
 }  // namespace

@@ -41,7 +41,7 @@ std::string TempDir::Read(const std::string& name) const {
 bool TempDir::Exists(const std::string& name) const { return fs::exists(path_ / name); }
 
 void TypicalState(core::WorkingState& st) {
-    st.comPort = "1";
+    st.comPort = std::string("1");  // as a literal, GCC 12 at -O3 sees a false overlap (-Wrestrict)
     st.portBaseText = "&H3F8";
     st.portBase = 1016;
     st.memoryFileName = "mok.mem";

@@ -98,6 +98,7 @@ class BufferKeyboard : public platform::Keyboard {
 public:
     explicit BufferKeyboard(Machine& m) : m_(m) {}
     std::string Poll() override;
+    std::string Peek() override;
 
 private:
     Machine& m_;
@@ -309,6 +310,8 @@ std::string BufferKeyboard::Poll() {
     m_.keyBuffer.pop_front();
     return key;
 }
+
+std::string BufferKeyboard::Peek() { return m_.keyBuffer.empty() ? std::string() : m_.keyBuffer.front(); }
 
 bool StateMouse::Reset() {
     if (!m_.options.mousePresent) return false;

@@ -19,8 +19,13 @@ platform::DateTime PosixClock::Now() {
     if (static_cast<long long>(now) == cachedSecond_) return cached_;
     tm local{};
     localtime_r(&now, &local);
-    cached_ = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-               local.tm_hour,        local.tm_min,     local.tm_sec};
+    cached_ = {local.tm_year + 1900,
+               local.tm_mon + 1,
+               local.tm_mday,
+               local.tm_hour,
+               local.tm_min,
+               local.tm_sec,
+               static_cast<int>(local.tm_gmtoff / 60)};
     cachedSecond_ = static_cast<long long>(now);
     return cached_;
 }

@@ -1,25 +1,29 @@
 #include "platform/posix/PosixSerialPort.h"
 
 #include <fcntl.h>
+#include <glob.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace posix {
 
 namespace {
 
-// A 6-byte block takes about 14 ms on the line; a device that takes this long
-// to accept one is stuck, and the program must not hang on it.
-constexpr int kWriteStallMs = 2000;
+// A 6-byte block takes about 14 ms on the line: a device that took part of
+// one and not the rest within this is stuck.
+constexpr int kWriteRestMs = 250;
 
 double NowSeconds() {
     using namespace std::chrono;
@@ -30,9 +34,9 @@ bool ConfigureLine(int fd) {
     termios tio{};
     if (tcgetattr(fd, &tio) != 0) return false;
     cfmakeraw(&tio);
-    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CRTSCTS | HUPCL);
-    // HUPCL stays off so the reopen of each level reading does not pulse DTR
+    // HUPCL off: closing (a reconnect, the end of the run) must not pulse DTR
     // and RTS, which may power the level interface.
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CRTSCTS | HUPCL);
     tio.c_cflag |= CS8 | CSTOPB | CLOCAL | CREAD;
     tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
     tio.c_cc[VMIN] = 0;
@@ -42,7 +46,7 @@ bool ConfigureLine(int fd) {
     // tcsetattr succeeds when any part of the request took: read it back.
     termios got{};
     if (tcgetattr(fd, &got) != 0) return false;
-    const tcflag_t line = CSIZE | CSTOPB | PARENB | CRTSCTS;
+    const tcflag_t line = CSIZE | CSTOPB | PARENB | CRTSCTS | HUPCL | CLOCAL;
     if ((got.c_cflag & line) != (tio.c_cflag & line) || cfgetospeed(&got) != B4800 ||
         cfgetispeed(&got) != B4800) {
         errno = EINVAL;
@@ -51,7 +55,59 @@ bool ConfigureLine(int fd) {
     return true;
 }
 
+// "ttyS10" after "ttyS9": names compared with their trailing numbers as numbers.
+bool NaturalLess(const std::string& a, const std::string& b) {
+    auto split = [](const std::string& s) {
+        std::size_t i = s.size();
+        while (i > 0 && std::isdigit(static_cast<unsigned char>(s[i - 1]))) --i;
+        const std::string digits = s.substr(i);
+        return std::pair<std::string, std::size_t>(
+            s.substr(0, i), digits.empty() || digits.size() > 9 ? 0 : std::stoul(digits));
+    };
+    const auto x = split(a), y = split(b);
+    return x != y ? x < y : a < b;
+}
+
+std::vector<std::string> Matching(const std::string& pattern) {
+    std::vector<std::string> names;
+    glob_t found{};
+    if (glob(pattern.c_str(), 0, nullptr, &found) == 0) {
+        for (std::size_t i = 0; i < found.gl_pathc; ++i) names.emplace_back(found.gl_pathv[i]);
+    }
+    globfree(&found);
+    std::sort(names.begin(), names.end(), NaturalLess);
+    return names;
+}
+
+// Why an open failed, with what the operator can do about it.
+std::string OpenFailure(int error, const std::string& devRoot) {
+    std::string text = std::string("cannot open: ") + std::strerror(error);
+    if (error == EACCES || error == EPERM)
+        return text + " (add your user to the dialout group, then log in again)";
+    if (error == EBUSY) return text + " (in use by another program)";
+    if (error == ENOENT || error == ENODEV || error == ENXIO) {
+        const std::string here = ExistingSerialDevices(devRoot);
+        return text + (here.empty() ? " (no serial devices found)" : " (serial devices here: " + here + ")");
+    }
+    return text;
+}
+
 }  // namespace
+
+std::string ExistingSerialDevices(const std::string& devRoot) {
+    std::string list;
+    auto add = [&](const std::string& name) { list += (list.empty() ? "" : ", ") + name; };
+    for (const char* pattern : {"/ttyS*", "/ttyUSB*", "/ttyACM*", "/serial/by-id/*"}) {
+        const std::vector<std::string> names = Matching(devRoot + pattern);
+        // A PC lists dozens of ttyS ports; their range says enough.
+        if (names.size() > 4) {
+            add(names.front() + " to " + names.back());
+        } else {
+            for (const auto& n : names) add(n);
+        }
+    }
+    return list;
+}
 
 std::uint8_t ModemStatusByte(int bits) {
     std::uint8_t status = 0;
@@ -67,8 +123,7 @@ PosixSerialPort::PosixSerialPort(std::string devicePath) : path_(std::move(devic
 PosixSerialPort::~PosixSerialPort() { Close(); }
 
 void PosixSerialPort::Fail(const std::string& what, int error) {
-    lastError_ =
-        path_ + ": " + what + (error != 0 ? std::string(": ") + std::strerror(error) : std::string());
+    lastError_ = what + (error != 0 ? std::string(": ") + std::strerror(error) : std::string());
 }
 
 bool PosixSerialPort::Open(bool readWrite) {
@@ -77,12 +132,24 @@ bool PosixSerialPort::Open(bool readWrite) {
     const int flags = (readWrite ? O_RDWR : O_RDONLY) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     int fd = ::open(path_.c_str(), flags);
     if (fd < 0) {
-        Fail("cannot open", errno);
+        lastError_ = OpenFailure(errno, "/dev");
         return false;
     }
     if (!isatty(fd)) {
         ::close(fd);
         Fail("not a serial device", 0);
+        return false;
+    }
+    // One program on the line. A lock, not TIOCEXCL: that flag outlives our
+    // close on a pty, and then even our own reopen is refused to all but root;
+    // the lock binds root too and goes with the descriptor.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK)
+            Fail("in use by another program (close it, or give this one another --device)", 0);
+        else
+            Fail("cannot lock", error);
         return false;
     }
     if (!ConfigureLine(fd)) {
@@ -91,20 +158,33 @@ bool PosixSerialPort::Open(bool readWrite) {
         Fail("cannot set 4800 8N2", error);
         return false;
     }
-    // Keep a second program off the line; a driver without it is fine.
-    (void)ioctl(fd, TIOCEXCL);
-    // A reopened channel delivers what arrives from now on, not old bytes.
     (void)tcflush(fd, TCIFLUSH);
     fd_ = fd;
+    stalled_ = false;
     lastError_.clear();
     return true;
 }
 
 void PosixSerialPort::Close() {
     if (fd_ >= 0) {
+        // Blocks the receiver never took would hold the close until the
+        // driver's closing wait runs out.
+        if (stalled_) (void)tcflush(fd_, TCOFLUSH);
         ::close(fd_);
         fd_ = -1;
     }
+    stalled_ = false;
+}
+
+bool PosixSerialPort::Writable() {
+    if (fd_ < 0) return true;
+    pollfd p{fd_, POLLOUT, 0};
+    const int r = ::poll(&p, 1, 0);
+    return r != 0;  // an error, or a hang-up, is for Write to report
+}
+
+void PosixSerialPort::DiscardInput() {
+    if (fd_ >= 0) (void)tcflush(fd_, TCIFLUSH);
 }
 
 bool PosixSerialPort::Write(const std::uint8_t* bytes, std::size_t count) {
@@ -122,11 +202,25 @@ bool PosixSerialPort::Write(const std::uint8_t* bytes, std::size_t count) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The caller waits for Writable() on its own clock; only the tail
+            // of a block the device took in part is waited for here.
+            if (done == 0) {
+                stalled_ = true;
+                Fail("the receiver takes no data", 0);
+                return false;
+            }
             pollfd p{fd_, POLLOUT, 0};
-            const int r = ::poll(&p, 1, kWriteStallMs);
+            const int r = ::poll(&p, 1, kWriteRestMs);
             if (r < 0 && errno == EINTR) continue;
             if (r > 0 && (p.revents & POLLOUT)) continue;
-            Fail(r == 0 ? "the device accepts no data" : "write failed", r < 0 ? errno : r > 0 ? EIO : 0);
+            if (r == 0) {
+                // Stuck, not gone: the descriptor stays, and the next command
+                // finds out whether the receiver takes data again.
+                stalled_ = true;
+                Fail("the receiver takes no data", 0);
+                return false;
+            }
+            Fail("write failed", r < 0 ? errno : EIO);
             Close();
             return false;
         }
@@ -134,6 +228,7 @@ bool PosixSerialPort::Write(const std::uint8_t* bytes, std::size_t count) {
         Close();
         return false;
     }
+    stalled_ = false;
     return true;
 }
 

@@ -41,6 +41,11 @@ public:
         w_.NoteEmptyPoll();
         return {};
     }
+    std::string Peek() override {
+        w_.Service();
+        w_.ThrowIfQuit();
+        return w_.PeekKey();
+    }
 
 private:
     Window& w_;

@@ -48,6 +48,8 @@ public:
     void Refresh();
 
     std::optional<std::string> NextKey();
+    // The key NextKey would give, left in the buffer; empty when none.
+    std::string PeekKey() const { return keys_.empty() ? std::string() : keys_.front(); }
 
     void ResetPointer();
     void SetPointerVisible(bool visible) { pointerVisible_ = visible; }

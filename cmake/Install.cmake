@@ -1,0 +1,72 @@
+# What `cmake --install` puts into the prefix, and the Debian package made of it:
+# the program, its man page, a desktop entry with its icon, and the demo
+# directory a first run copies into the user's configuration folder.
+
+install(TARGETS mok RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+
+# --- Man page: written by hand, the version filled in ---
+string(TIMESTAMP MOK_MAN_DATE "%Y-%m-%d" UTC)
+configure_file(docs/mok.1.in "${CMAKE_BINARY_DIR}/docs/mok.1" @ONLY)
+install(FILES "${CMAKE_BINARY_DIR}/docs/mok.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+
+# --- Desktop entry: the second action runs the simulated receiver on the installed demo plan ---
+set(MOK_INSTALLED_DEMO "${CMAKE_INSTALL_FULL_DATADIR}/mok/demo")
+configure_file(docs/mok.desktop.in "${CMAKE_BINARY_DIR}/docs/mok.desktop" @ONLY)
+install(FILES "${CMAKE_BINARY_DIR}/docs/mok.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+
+# --- Icon: the program draws its panel headless; the picture is scaled down ---
+add_executable(mok_icongen tools/icongen.cpp)
+target_link_libraries(mok_icongen PRIVATE PNG::PNG)
+set(MOK_ICON_DIR "${CMAKE_BINARY_DIR}/icon")
+set(MOK_ICON_SIZES 48 128 256)
+file(WRITE "${MOK_ICON_DIR}/panel-script.txt" "wait 2\n")
+set(MOK_ICON_ARGS)
+set(MOK_ICON_FILES)
+foreach(size ${MOK_ICON_SIZES})
+  list(APPEND MOK_ICON_ARGS "${MOK_ICON_DIR}/mok-${size}.png" ${size})
+  list(APPEND MOK_ICON_FILES "${MOK_ICON_DIR}/mok-${size}.png")
+endforeach()
+file(GLOB MOK_DEMO_FILES CONFIGURE_DEPENDS demo/*)
+add_custom_command(
+  OUTPUT ${MOK_ICON_FILES}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf "${MOK_ICON_DIR}/demo"
+  COMMAND ${CMAKE_COMMAND} -E copy_directory "${CMAKE_SOURCE_DIR}/demo" "${MOK_ICON_DIR}/demo"
+  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+          $<TARGET_FILE:mok> --headless --receiver sim --dir "${MOK_ICON_DIR}/demo"
+          --stations "${MOK_ICON_DIR}/demo/stations.txt" --script "${MOK_ICON_DIR}/panel-script.txt"
+          --screenshot "${MOK_ICON_DIR}/panel.png"
+  # The display window, the two knobs on the left and the FREQUENCY knob.
+  COMMAND mok_icongen "${MOK_ICON_DIR}/panel.png" 0 0 368 ${MOK_ICON_ARGS}
+  DEPENDS mok mok_icongen ${MOK_DEMO_FILES}
+  COMMENT "Drawing the icon from the panel")
+add_custom_target(mok_icon ALL DEPENDS ${MOK_ICON_FILES})
+foreach(size ${MOK_ICON_SIZES})
+  install(FILES "${MOK_ICON_DIR}/mok-${size}.png" RENAME mok.png
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps")
+endforeach()
+
+# --- The demo working directory ---
+install(DIRECTORY demo/ DESTINATION "${CMAKE_INSTALL_DATADIR}/mok/demo")
+
+# --- Debian package: cpack -G DEB in the build directory ---
+set(MOK_PACKAGE_CONTACT "mok maintainers <mok@localhost>" CACHE STRING "Maintainer field of the Debian package")
+set(CPACK_PACKAGE_NAME mok)
+set(CPACK_PACKAGE_VENDOR "mok")
+set(CPACK_PACKAGE_CONTACT "${MOK_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "mok controls and scans a communications receiver on a serial port from a drawn front panel: "
+    "typed and stepped tuning, frequency, memory and group scans with pauses, skip marks, a priority "
+    "channel and automatic storing of busy channels, memories and band setups in text files, a signal "
+    "meter and a band scope. A built-in simulated receiver and a headless scripted mode let it run "
+    "without hardware.")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY mok)
+# The package installs where the build was configured for: the desktop entry
+# and the man page name the demo by its installed path.
+set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)

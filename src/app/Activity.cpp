@@ -1,0 +1,152 @@
+#include "app/Activity.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "app/Options.h"
+#include "core/StartUp.h"
+#include "log/Activity.h"
+#include "log/HitLogReader.h"
+#include "platform/SafeFile.h"
+#include "platform/ScreenOutput.h"
+
+namespace app {
+
+namespace {
+
+constexpr int kRefused = 2;
+
+const char* const kActivityUsage =
+    "Usage: mok activity [--dir DIR] [--hit-log FILE] [--from YYYY-MM-DD] [--to YYYY-MM-DD] --png OUT\n"
+    "Draws the hit log (default: the hit-log of DIR/mok.conf, else DIR/hits.csv) as a 640 x 480 PNG:\n"
+    "busy time by frequency and hour of the day, and the busiest channels, also printed here.\n";
+
+// yyyymmdd of a real date, or nothing.
+std::optional<int> ParseDate(const std::string& text) {
+    const auto t = hitlog::ParseIsoTime(text + "T00:00:00Z");
+    if (!t) return std::nullopt;
+    return t->Date();
+}
+
+// The whole log, regular files only; an error line when it cannot be read.
+std::optional<std::string> ReadLog(const std::string& path, std::string& text) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec) return path + ": cannot be read: " + ec.message();
+    if (!std::filesystem::is_regular_file(status)) return path + ": cannot be read: not a regular file";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return path + ": cannot be read: " + std::strerror(errno);
+    in.seekg(0, std::ios::end);
+    const auto size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size < 0) return path + ": cannot be read";
+    text.resize(static_cast<std::size_t>(size));
+    if (!in.read(text.data(), size)) return path + ": cannot be read: " + std::strerror(errno);
+    return std::nullopt;
+}
+
+}  // namespace
+
+int RunActivity(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    auto refuse = [&err](const std::string& line) {
+        err << "mok activity: " << line << "\n";
+        return kRefused;
+    };
+    enum { kDir = 'C', kLog = 1000, kFrom, kTo, kPng };
+    static const option longOptions[] = {
+        {"dir", required_argument, nullptr, kDir},
+        {"hit-log", required_argument, nullptr, kLog},
+        {"from", required_argument, nullptr, kFrom},
+        {"to", required_argument, nullptr, kTo},
+        {"png", required_argument, nullptr, kPng},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    std::string dir = ".";
+    std::string logPath, png;
+    int from = 0, to = 0;
+    opterr = 0;
+    optind = 1;
+    int c;
+    while ((c = getopt_long(argc, argv, ":C:h", longOptions, nullptr)) != -1) {
+        switch (c) {
+            case kDir:
+                dir = optarg;
+                break;
+            case kLog:
+                logPath = optarg;
+                break;
+            case kFrom:
+            case kTo: {
+                const auto date = ParseDate(optarg);
+                if (!date)
+                    return refuse(std::string(c == kFrom ? "--from" : "--to") + " wants YYYY-MM-DD, not '" +
+                                  optarg + "'");
+                (c == kFrom ? from : to) = *date;
+                break;
+            }
+            case kPng:
+                png = optarg;
+                break;
+            case 'h':
+                out << kActivityUsage;
+                return 0;
+            case ':':
+                return refuse(std::string("option ") + argv[optind - 1] + " needs a value");
+            default:
+                return refuse(std::string("unknown option ") + argv[optind - 1] +
+                              " (see mok activity --help)");
+        }
+    }
+    if (optind < argc) return refuse(std::string("unexpected argument '") + argv[optind] + "'");
+    if (png.empty()) return refuse("--png OUT is needed (see mok activity --help)");
+    if (from != 0 && to != 0 && from > to) return refuse("--from lies after --to");
+
+    const std::filesystem::path base(dir);
+    if (logPath.empty()) {
+        // The log the program writes in that directory.
+        Options o;
+        const auto confPath = (base / kOptionsFile).string();
+        if (std::filesystem::exists(confPath)) {
+            const auto conf = platform::ReadWholeFile(confPath);
+            if (!conf) return refuse(confPath + ": cannot be read: " + std::strerror(errno));
+            if (auto error = ApplyOptionsFile(*conf, o, confPath)) return refuse(*error);
+        }
+        if (o.hitLog == "none") return refuse(confPath + " turns the hit log off (hit-log=none)");
+        logPath = (base / o.hitLog).string();
+    }
+
+    // mok.ini's limits frame the band when they hold every hit.
+    std::optional<hitlog::Span> limits;
+    if (const auto ini = platform::ReadWholeFile((base / core::kConfigFile).string())) {
+        core::WorkingState st;
+        if (!core::ReadConfiguration(*ini, st) && st.lowLimit > 0 && st.highLimit > st.lowLimit)
+            limits = hitlog::Span{static_cast<std::int64_t>(st.lowLimit) * 100,
+                                  static_cast<std::int64_t>(st.highLimit) * 100};
+    }
+
+    std::string text;
+    if (auto error = ReadLog(logPath, text)) return refuse(*error);
+    hitlog::Activity activity(from, to);
+    if (auto error = hitlog::ReadHitLog(text, [&activity](const hitlog::HitRow& row) { activity.Add(row); }))
+        return refuse(logPath + ":" + std::to_string(error->line) + ": " + error->reason);
+
+    platform::Framebuffer fb;
+    hitlog::DrawActivity(fb, activity, limits);
+    if (auto error = platform::WritePng(fb, png)) return refuse(*error);
+
+    if (activity.Hits() == 0) {
+        out << "no hits in " << logPath << (from != 0 || to != 0 ? " in that period" : "") << "\n";
+        return 0;
+    }
+    for (const auto& line : hitlog::ChannelTable(activity.Busiest(hitlog::kTableRows))) out << line << "\n";
+    return 0;
+}
+
+}  // namespace app

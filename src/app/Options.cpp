@@ -1,0 +1,207 @@
+// Map: the value checks; the table; the command line through getopt_long
+// built from the table; mok.conf through the same table; the usage text.
+#include "app/Options.h"
+
+#include <getopt.h>
+
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <string_view>
+
+namespace app {
+
+namespace {
+
+using Error = std::optional<std::string>;
+
+Error SetReceiver(Options& o, const std::string& v) {
+    if (v == "sim") {
+        o.simulated = true;
+    } else if (v == "serial") {
+        o.simulated = false;
+    } else {
+        return "must be serial or sim, not '" + v + "'";
+    }
+    return std::nullopt;
+}
+
+Error SetClockStart(Options& o, const std::string& v) {
+    o.clockStart = ParseClockStart(v);
+    if (!o.clockStart) return "wants \"YYYY-MM-DD hh:mm:ss\", not '" + v + "'";
+    return std::nullopt;
+}
+
+Error SetHitLog(Options& o, const std::string& v) {
+    if (v.empty()) return std::string("wants a file name or none");
+    o.hitLog = v;
+    return std::nullopt;
+}
+
+template <std::string Options::*field>
+Error SetText(Options& o, const std::string& v) {
+    o.*field = v;
+    return std::nullopt;
+}
+
+template <bool Options::*field>
+Error SetFlag(Options& o, const std::string&) {
+    o.*field = true;
+    return std::nullopt;
+}
+
+std::string_view Trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+// The receiver and where the log goes belong to a directory, so mok.conf may
+// set them; what one run does (its script, clock, outputs, window) stays on
+// the command line.
+const std::vector<OptionSpec>& OptionTable() {
+    static const std::vector<OptionSpec> table = {
+        {"dir", 'C', true, false, SetText<&Options::dir>},
+        {"receiver", 0, true, true, SetReceiver},
+        {"device", 0, true, true, SetText<&Options::device>},
+        {"stations", 0, true, true, SetText<&Options::stationsFile>},
+        {"hit-log", 0, true, true, SetHitLog},
+        {"headless", 0, false, false, SetFlag<&Options::headless>},
+        {"script", 0, true, false, SetText<&Options::scriptFile>},
+        {"clock-start", 0, true, false, SetClockStart},
+        {"serial-log", 0, true, false, SetText<&Options::serialLog>},
+        {"screenshot", 0, true, false, SetText<&Options::screenshot>},
+        {"text-dump", 0, true, false, SetText<&Options::textDump>},
+    };
+    return table;
+}
+
+std::optional<platform::DateTime> ParseClockStart(const std::string& text) {
+    platform::DateTime t;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &t.year, &t.month, &t.day, &t.hour, &t.minute,
+                    &t.second, &tail) != 6)
+        return std::nullopt;
+    std::tm tm{};
+    tm.tm_year = t.year - 1900;
+    tm.tm_mon = t.month - 1;
+    tm.tm_mday = t.day;
+    tm.tm_hour = t.hour;
+    tm.tm_min = t.minute;
+    tm.tm_sec = t.second;
+    std::tm check = tm;
+    if (timegm(&check) == -1 || check.tm_mday != t.day || check.tm_mon != t.month - 1 || t.hour > 23 ||
+        t.minute > 59 || t.second > 59 || t.year < 1900)
+        return std::nullopt;
+    return t;
+}
+
+ParseOutcome ParseCommandLine(int argc, char** argv, Options& o) {
+    using Action = ParseOutcome::Action;
+    const auto& table = OptionTable();
+    constexpr int kLongBase = 1000;
+    std::vector<option> longOptions;
+    std::string shortOptions = ":";
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const auto& spec = table[i];
+        const int code = spec.shortName != 0 ? spec.shortName : kLongBase + static_cast<int>(i);
+        longOptions.push_back({spec.name, spec.takesValue ? required_argument : no_argument, nullptr, code});
+        if (spec.shortName != 0) {
+            shortOptions += spec.shortName;
+            if (spec.takesValue) shortOptions += ':';
+        }
+    }
+    longOptions.push_back({"help", no_argument, nullptr, 'h'});
+    longOptions.push_back({"version", no_argument, nullptr, 'V'});
+    longOptions.push_back({nullptr, 0, nullptr, 0});
+    shortOptions += "hV";
+
+    auto fail = [](const std::string& line) { return ParseOutcome{Action::Fail, line}; };
+    opterr = 0;
+    optind = 1;
+    int c;
+    while ((c = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1) {
+        if (c == 'h') return {Action::Help, {}};
+        if (c == 'V') return {Action::Version, {}};
+        if (c == ':') return fail(std::string("option ") + argv[optind - 1] + " needs a value");
+        const OptionSpec* spec = nullptr;
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            const int code = table[i].shortName != 0 ? table[i].shortName : kLongBase + static_cast<int>(i);
+            if (code == c) spec = &table[i];
+        }
+        if (spec == nullptr)
+            return fail(std::string("unknown option ") + argv[optind - 1] + " (see mok --help)");
+        if (auto error = spec->apply(o, spec->takesValue ? optarg : ""))
+            return fail(std::string("--") + spec->name + " " + *error);
+        o.given.insert(spec->name);
+    }
+    if (optind < argc)
+        return fail(std::string("unexpected argument '") + argv[optind] + "' (see mok --help)");
+    if (!o.scriptFile.empty() && !o.headless) return fail("--script needs --headless");
+    if (o.clockStart && !o.headless) return fail("--clock-start needs --headless");
+    return {};
+}
+
+std::optional<std::string> ApplyOptionsFile(const std::string& text, Options& o,
+                                            const std::string& fileName) {
+    std::set<std::string> seen;
+    std::size_t lineNumber = 0;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t end = text.find('\n', begin);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + begin, end - begin);
+        begin = end + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::string_view content = Trimmed(line);
+        if (content.empty() || content.front() == '#') continue;
+        const std::string where = fileName + ":" + std::to_string(lineNumber) + ": ";
+        const auto equals = content.find('=');
+        if (equals == std::string_view::npos) return where + "expected name=value";
+        const std::string name(Trimmed(content.substr(0, equals)));
+        const std::string value(Trimmed(content.substr(equals + 1)));
+        const OptionSpec* spec = nullptr;
+        for (const auto& s : OptionTable())
+            if (name == s.name) spec = &s;
+        if (spec == nullptr) return where + "unknown option '" + name + "'";
+        if (!spec->inOptionsFile) return where + name + " can only be given on the command line";
+        if (!spec->takesValue) return where + name + " takes no value";
+        if (!seen.insert(name).second) return where + name + " is set twice";
+        // The file's value is checked even where the command line wins.
+        Options scratch;
+        if (auto error = spec->apply(scratch, value)) return where + name + " " + *error;
+        if (o.given.count(name) == 0) spec->apply(o, value);
+    }
+    return std::nullopt;
+}
+
+const char* Usage() {
+    return "Usage: mok [options]\n"
+           "       mok activity [--dir DIR] [--hit-log FILE] [--from YYYY-MM-DD] [--to YYYY-MM-DD] --png "
+           "OUT\n"
+           "Control and scan a communications receiver on a serial port.\n"
+           "\n"
+           "  -C, --dir DIR         work in DIR (mok.ini, the memory file, mok.set, mok.sav)\n"
+           "                        default: here when mok.ini is here, else ~/.config/mok\n"
+           "      --receiver KIND   serial (default): the port of mok.ini; sim: the simulated receiver\n"
+           "      --device PATH     serial device to open instead of the one comPort names\n"
+           "      --stations FILE   activity plan of the simulated receiver (default: built in)\n"
+           "      --hit-log FILE    append every busy period to FILE (default hits.csv; none: no log)\n"
+           "      --headless        no window and no sound device; virtual clock\n"
+           "      --script FILE     operator input from FILE; the program quits when it ends\n"
+           "      --clock-start \"YYYY-MM-DD hh:mm:ss\"  start of the virtual clock (headless)\n"
+           "      --serial-log FILE one line per write to the receiver: \"<seconds> <hex bytes>\"\n"
+           "      --screenshot FILE PNG of the screen when the program ends\n"
+           "      --text-dump FILE  the text cells of the screen when the program ends\n"
+           "  -h, --help            show this help and exit\n"
+           "  -V, --version         show the version and exit\n"
+           "\n"
+           "mok.conf in the working directory may set receiver, device, stations and hit-log,\n"
+           "one name=value a line; the command line wins.\n"
+           "mok activity draws the hit log as a PNG and prints the busiest channels.\n";
+}
+
+}  // namespace app

@@ -1,0 +1,65 @@
+// The program's long options: one table that both the command line and the
+// options file mok.conf (name=value lines in the working directory) are read
+// through. The command line wins over mok.conf; mok.conf over the defaults.
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace app {
+
+inline constexpr const char* kOptionsFile = "mok.conf";
+inline constexpr const char* kDefaultHitLog = "hits.csv";
+
+struct Options {
+    std::string dir;
+    bool simulated = false;
+    std::string device;
+    std::string stationsFile;
+    bool headless = false;
+    std::string scriptFile;
+    std::optional<platform::DateTime> clockStart;
+    std::string serialLog;
+    std::string screenshot;
+    std::string textDump;
+    std::string hitLog = kDefaultHitLog;  // "none": no log
+    // The long names given on the command line, which mok.conf does not override.
+    std::set<std::string> given;
+};
+
+struct OptionSpec {
+    const char* name;
+    char shortName;  // 0: long only
+    bool takesValue;
+    bool inOptionsFile;  // may be set in mok.conf
+    // Applies a value; an error text ("must be serial or sim, not 'x'") when it is refused.
+    std::optional<std::string> (*apply)(Options& o, const std::string& value);
+};
+
+// Every option but --help and --version; a new option is one entry here.
+const std::vector<OptionSpec>& OptionTable();
+
+struct ParseOutcome {
+    enum class Action { Run, Help, Version, Fail } action = Action::Run;
+    std::string error;  // for Fail: one line, without the "mok: " in front
+};
+
+ParseOutcome ParseCommandLine(int argc, char** argv, Options& o);
+
+// Applies the text of mok.conf: `name=value` a line, '#' lines and blank
+// lines ignored, blanks around name and value removed. Names given on the
+// command line keep their value (the file's value is still checked). An
+// error line naming the file and line for an unknown name, a bad value, a
+// name set twice or a line without '='.
+std::optional<std::string> ApplyOptionsFile(const std::string& text, Options& o,
+                                            const std::string& fileName = kOptionsFile);
+
+std::optional<platform::DateTime> ParseClockStart(const std::string& text);
+
+const char* Usage();
+
+}  // namespace app

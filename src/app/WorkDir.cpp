@@ -1,0 +1,96 @@
+#include "app/WorkDir.h"
+
+#include <cstdlib>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "core/StartUp.h"
+#include "platform/SafeFile.h"
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool HoldsConfig(const fs::path& dir) {
+    std::error_code ec;
+    return fs::exists(dir / core::kConfigFile, ec);
+}
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// Copies the demo's files that `target` lacks; a file already there is the
+// user's and stays. mok.ini comes last, so a copy cut short is completed on
+// the next start instead of being taken for a finished one.
+std::optional<std::string> CopyDemo(const fs::path& demo, const fs::path& target) {
+    std::error_code ec;
+    fs::create_directories(target, ec);
+    if (ec) return "cannot make " + target.string() + ": " + ec.message();
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(demo, ec)) {
+        if (entry.is_regular_file(ec) && entry.path().filename() != core::kConfigFile)
+            files.push_back(entry.path());
+    }
+    if (ec) return "cannot read the demo in " + demo.string() + ": " + ec.message();
+    files.push_back(demo / core::kConfigFile);
+    for (const auto& from : files) {
+        const fs::path to = target / from.filename();
+        if (fs::exists(to, ec)) continue;
+        auto text = platform::ReadWholeFile(from.string());
+        if (!text) return "cannot read " + from.string();
+        if (auto error = platform::ReplaceFile(to.string(), *text, from.filename().string() + ".new"))
+            return "cannot write " + to.string() + ": " + *error;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+fs::path ConfigFolder() {
+    // A relative XDG_CONFIG_HOME is to be ignored, as an unset one is.
+    const fs::path xdg = Env("XDG_CONFIG_HOME");
+    if (xdg.is_absolute()) return xdg / "mok";
+    const std::string home = Env("HOME");
+    if (home.empty()) return {};
+    return fs::path(home) / ".config" / "mok";
+}
+
+fs::path FindDemo() {
+    std::vector<fs::path> candidates;
+    std::error_code ec;
+    const fs::path binary = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) candidates.push_back((binary.parent_path() / MOK_DEMO_FROM_BINARY).lexically_normal());
+    candidates.emplace_back(MOK_SOURCE_DEMO);
+    for (const auto& dir : candidates) {
+        if (HoldsConfig(dir)) return dir;
+    }
+    return {};
+}
+
+std::variant<WorkDir, std::string> ChooseWorkDir(const std::string& requested) {
+    if (!requested.empty()) return WorkDir{requested, ""};
+    std::error_code ec;
+    const fs::path here = fs::current_path(ec);
+    if (!ec && HoldsConfig(here)) return WorkDir{here, ""};
+
+    const fs::path folder = ConfigFolder();
+    if (folder.empty())
+        return std::string(
+            "no mok.ini here, and neither XDG_CONFIG_HOME nor HOME names a configuration "
+            "folder (use --dir DIR)");
+    if (HoldsConfig(folder)) return WorkDir{folder, ""};
+
+    const fs::path demo = FindDemo();
+    if (demo.empty())
+        return "no mok.ini here or in " + folder.string() + ", and no demo to make one from (use --dir DIR)";
+    if (auto error = CopyDemo(demo, folder)) return *error;
+    return WorkDir{folder, "first run: made " + folder.string() + " from the demo in " + demo.string() +
+                               "; your files live there"};
+}
+
+}  // namespace app

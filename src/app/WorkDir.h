@@ -1,0 +1,30 @@
+// The directory mok works in, chosen before mok.ini is read: --dir, else the
+// current directory when it holds mok.ini, else the user's configuration
+// folder, which a first run fills from the demo.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <variant>
+
+namespace app {
+
+struct WorkDir {
+    std::filesystem::path path;  // where mok.ini and the files it names live
+    std::string notice;          // one line for stderr after a first run, else empty
+};
+
+// `requested` is the --dir value (empty when not given); it is taken as it is,
+// so a missing mok.ini there is reported by the reader naming that folder.
+// A failure comes back as the line to report.
+std::variant<WorkDir, std::string> ChooseWorkDir(const std::string& requested);
+
+// $XDG_CONFIG_HOME/mok, or ~/.config/mok; empty when neither variable helps.
+std::filesystem::path ConfigFolder();
+
+// The demo a first run copies: share/mok/demo beside the installed binary,
+// else demo/ of the source tree the binary was built from; empty when neither
+// holds a mok.ini.
+std::filesystem::path FindDemo();
+
+}  // namespace app

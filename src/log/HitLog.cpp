@@ -1,0 +1,137 @@
+#include "log/HitLog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/ScreenOutput.h"
+
+namespace hitlog {
+
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string Utf8(std::string_view cp437) {
+    std::string out;
+    out.reserve(cp437.size());
+    for (unsigned char c : cp437) {
+        if (c < 0x80 && c >= 0x20)
+            out += static_cast<char>(c);
+        else
+            out += platform::Cp437ToUtf8(c);
+    }
+    return out;
+}
+
+void AppendField(std::string& row, std::string_view field) {
+    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+        row.append(field);
+        return;
+    }
+    row += '"';
+    for (char c : field) {
+        if (c == '"') row += '"';
+        row += c;
+    }
+    row += '"';
+}
+
+}  // namespace
+
+const char* KindWord(Kind kind) {
+    switch (kind) {
+        case Kind::Scan:
+            return "scan";
+        case Kind::Priority:
+            return "priority";
+        case Kind::Monitor:
+            break;
+    }
+    return "monitor";
+}
+
+std::optional<Hit> HitTracker::Read(const Reading& reading) {
+    std::optional<Hit> ended;
+    if (open_ && (!reading.busy || !(open_->tuning == reading.tuning))) ended = Close(reading.at);
+    if (reading.busy && !open_) {
+        Hit hit;
+        hit.start = reading.at;
+        hit.end = reading.at;
+        hit.tuning = reading.tuning;
+        hit.name = reading.name;
+        hit.group = reading.group;
+        hit.kind = reading.kind;
+        open_ = std::move(hit);
+    }
+    return ended;
+}
+
+void HitTracker::Level(int level) {
+    if (!open_) return;
+    open_->peakLevel = std::max(open_->peakLevel.value_or(level), level);
+}
+
+std::optional<Hit> HitTracker::Retune(const Stamp& at, const Tuning& next) {
+    if (open_ && !(open_->tuning == next)) return Close(at);
+    return std::nullopt;
+}
+
+std::optional<Hit> HitTracker::Close(const Stamp& at) {
+    if (!open_) return std::nullopt;
+    Hit hit = std::move(*open_);
+    open_.reset();
+    hit.end = at;
+    return hit;
+}
+
+std::string ShownName(std::string_view shownName) {
+    if (!shownName.empty() && (shownName.front() == '*' || shownName.front() == ' '))
+        shownName.remove_prefix(1);
+    return std::string(Trimmed(shownName));
+}
+
+std::string ShownGroup(std::string_view shownGroup) { return std::string(Trimmed(shownGroup)); }
+
+std::string IsoTime(const platform::DateTime& t) {
+    const int offset = t.utcOffsetMinutes;
+    const int magnitude = offset < 0 ? -offset : offset;
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second, offset < 0 ? '-' : '+', magnitude / 60 % 100, magnitude % 60);
+    return text;
+}
+
+std::string FormatRow(const Hit& hit, std::string_view receiver) {
+    double seconds = hit.end.monotonic - hit.start.monotonic;
+    if (!(seconds > 0)) seconds = 0;
+    const double units = static_cast<double>(hit.tuning.frequency);
+    const long long hz = std::isfinite(units) && units > 0 ? std::llround(units * 100.0) : 0;
+    char number[64];
+    std::string row;
+    row.reserve(160);
+    row += IsoTime(hit.start.local);
+    row += ',';
+    row += IsoTime(hit.end.local);
+    std::snprintf(number, sizeof number, ",%.1f,%lld,%lld.%06lld,", seconds, hz, hz / 1000000, hz % 1000000);
+    row += number;
+    AppendField(row, Utf8(hit.tuning.mode));
+    row += ',';
+    AppendField(row, Utf8(hit.name));
+    row += ',';
+    AppendField(row, Utf8(hit.group));
+    row += ',';
+    if (hit.peakLevel) row += std::to_string(*hit.peakLevel);
+    row += ',';
+    row += KindWord(hit.kind);
+    row += ',';
+    AppendField(row, receiver);
+    row += '\n';
+    return row;
+}
+
+}  // namespace hitlog

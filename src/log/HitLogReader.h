@@ -1,0 +1,44 @@
+// Reading a hit log back: every row checked against the format the program
+// writes, handed to the caller one at a time (a log may hold millions).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace hitlog {
+
+struct LocalTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    int utcOffsetMinutes = 0;
+    int Date() const { return year * 10000 + month * 100 + day; }  // 20261221
+    int SecondOfDay() const { return hour * 3600 + minute * 60 + second; }
+    std::int64_t Epoch() const;  // seconds since 1970 in UTC
+};
+
+// One row; the texts point into the log or into a scratch buffer and live
+// only for the callback.
+struct HitRow {
+    LocalTime start, end;
+    double seconds = 0;
+    std::int64_t frequencyHz = 0;
+    std::string_view mode, name, group;  // UTF-8
+    std::optional<int> peakLevel;
+    std::string_view kind, receiver;
+};
+
+struct ReadError {
+    std::size_t line = 0;
+    std::string reason;
+};
+
+// Calls `row` for every row of the log's text. An empty text is an empty
+// log; otherwise the first line must be the header.
+std::optional<ReadError> ReadHitLog(std::string_view text, const std::function<void(const HitRow&)>& row);
+
+// "2026-12-21T10:06:05+00:00" (or with Z for the offset).
+std::optional<LocalTime> ParseIsoTime(std::string_view text);
+
+}  // namespace hitlog

@@ -1,0 +1,106 @@
+#include "log/HitRecorder.h"
+
+#include <cmath>
+
+#include "display/MessageLine.h"
+#include "platform/AppendLog.h"
+#include "platform/Framebuffer.h"
+
+namespace hitlog {
+
+namespace {
+
+Stamp StampNow(core::Context& ctx) { return {ctx.io.clock.Now(), ctx.io.clock.Monotonic()}; }
+
+// What the receiver is on: the last frequency and mode sent.
+Tuning Tuned(const core::WorkingState& st) { return {st.lastSentFrequency, st.lastSentMode}; }
+
+Kind KindNow(const core::WorkingState& st) {
+    if (st.priorityCheck == 1) return Kind::Priority;
+    return st.scanOn == -1 ? Kind::Scan : Kind::Monitor;
+}
+
+// The message as any other, leaving the caller's colour and message as they were.
+void Tell(core::Context& ctx) {
+    auto& screen = ctx.io.screen;
+    const auto colour = screen.Colour();
+    const int row = screen.CursorRow();
+    const int col = screen.CursorCol();
+    const std::string callersMessage = ctx.st.message;
+    ctx.st.message = "HIT LOG NOT WRITTEN";
+    display::ShowMessage(ctx);
+    ctx.st.message = callersMessage;
+    screen.SetColour(colour);
+    screen.Locate(row, col);
+}
+
+void Written(core::Context& ctx, const std::optional<Hit>& hit, bool showMessage = true) {
+    if (!hit) return;
+    Recorder& log = *ctx.hitLog;
+    if (!log.Write(*hit) && showMessage && log.TakeMessage()) Tell(ctx);
+}
+
+}  // namespace
+
+Recorder::Recorder(std::string path, std::string receiver)
+    : path_(std::move(path)), receiver_(std::move(receiver)) {}
+
+bool Recorder::Write(const Hit& hit) {
+    const auto result = platform::AppendLogLine(path_, kHeader, FormatRow(hit, receiver_));
+    if (result.outcome == platform::AppendOutcome::Written) return true;
+    failed_ = true;
+    lastError_ = result.error;
+    return false;
+}
+
+bool Recorder::TakeMessage() {
+    if (!failed_ || told_) return false;
+    told_ = true;
+    return true;
+}
+
+std::optional<int> LevelOnScale(const std::string& signalInput, float signalReading) {
+    if (!std::isfinite(signalReading)) return std::nullopt;
+    const double raw = signalInput == "minix" ? signalReading
+                       : signalInput == "joy" ? signalReading / 4.0
+                                              : -1;
+    if (signalInput != "minix" && signalInput != "joy") return std::nullopt;
+    if (raw <= 0) return 0;
+    if (raw >= 63) return 63;
+    return static_cast<int>(raw);
+}
+
+void NoteBusyLine(core::Context& ctx, bool busy, std::optional<Kind> kind) {
+    if (ctx.hitLog == nullptr) return;
+    auto& st = ctx.st;
+    HitTracker& tracker = ctx.hitLog->Tracker();
+    // A quiet reading with nothing open, the common case, costs no clock read.
+    if (!busy && !tracker.IsOpen()) return;
+    Reading reading;
+    reading.busy = busy;
+    reading.tuning = Tuned(st);
+    if (busy && tracker.IsOpenOn(reading.tuning)) return;  // the same hit goes on
+    reading.at = StampNow(ctx);
+    reading.name = ShownName(st.shownName);
+    reading.group = ShownGroup(st.shownGroup);
+    reading.kind = kind.value_or(KindNow(st));
+    Written(ctx, tracker.Read(reading));
+}
+
+void NoteLevel(core::Context& ctx) {
+    if (ctx.hitLog == nullptr || !ctx.hitLog->Tracker().IsOpen()) return;
+    if (const auto level = LevelOnScale(ctx.st.signalInput, ctx.st.signalReading))
+        ctx.hitLog->Tracker().Level(*level);
+}
+
+void NoteRetune(core::Context& ctx) {
+    if (ctx.hitLog == nullptr || !ctx.hitLog->Tracker().IsOpen()) return;
+    Written(ctx, ctx.hitLog->Tracker().Retune(StampNow(ctx), {ctx.st.frequency, ctx.st.mode}));
+}
+
+void CloseOpenHit(core::Context& ctx, bool showMessage) {
+    if (ctx.hitLog == nullptr || !ctx.hitLog->Tracker().IsOpen()) return;
+    Written(ctx, ctx.hitLog->Tracker().Close(StampNow(ctx)), showMessage);
+}
+
+}  // namespace hitlog

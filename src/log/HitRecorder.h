@@ -1,0 +1,54 @@
+// The hit log of a run: the tracker fed from the program's own readings and
+// retunes, and each ended hit appended to the log file. It only observes: no
+// extra receiver reads, no waits, no screen output except the one message
+// "HIT LOG NOT WRITTEN" when a row cannot go into the file.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/Context.h"
+#include "log/HitLog.h"
+
+namespace hitlog {
+
+class Recorder {
+public:
+    // `path`: the log file; `receiver`: the link's word for the rows.
+    Recorder(std::string path, std::string receiver);
+
+    HitTracker& Tracker() { return tracker_; }
+    // Append the hit's row; false when it did not go into the file.
+    bool Write(const Hit& hit);
+    // The message is shown once a run.
+    bool TakeMessage();
+    // Why the last row was not written (empty when every row was).
+    const std::string& LastError() const { return lastError_; }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    std::string receiver_;
+    HitTracker tracker_;
+    std::string lastError_;
+    bool failed_ = false;
+    bool told_ = false;
+};
+
+// Hooks for the program's code; each does nothing when the run has no log.
+// A reading of the busy line; `kind` when the caller knows it better than
+// the switches do (the judging of a priority look).
+void NoteBusyLine(core::Context& ctx, bool busy, std::optional<Kind> kind = std::nullopt);
+// The level just read from the signal source, if it has one.
+void NoteLevel(core::Context& ctx);
+// Called before the receiver is sent st.frequency and st.mode.
+void NoteRetune(core::Context& ctx);
+// SHELL, QUIT: the open hit ends now. `showMessage` false when the panel is gone.
+void CloseOpenHit(core::Context& ctx, bool showMessage = true);
+
+// The level source's raw reading on the 0-63 scale: "minix" bytes as they
+// come (bit 6 cleared; over 63 counts as 63), "joy" readings (0-255) / 4;
+// nothing for any other source.
+std::optional<int> LevelOnScale(const std::string& signalInput, float signalReading);
+
+}  // namespace hitlog

@@ -1,0 +1,73 @@
+// mok.conf through the option table, under the command line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/Options.h"
+
+namespace {
+
+app::Options FromCommandLine(std::vector<std::string> args) {
+    args.insert(args.begin(), "mok");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    app::Options o;
+    const auto outcome = app::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), o);
+    EXPECT_EQ(outcome.action, app::ParseOutcome::Action::Run) << outcome.error;
+    return o;
+}
+
+TEST(OptionsFile, SetsWhatTheCommandLineLeft) {
+    app::Options o = FromCommandLine({"--device", "/dev/ttyUSB1"});
+    const auto error = app::ApplyOptionsFile(
+        "# receiver of this directory\r\n"
+        "\n"
+        "  receiver = sim  \n"
+        "device=/dev/ttyUSB0\n"
+        "stations=my plan.txt\n"
+        "hit-log=logs/#1.csv",
+        o);
+    EXPECT_FALSE(error) << *error;
+    EXPECT_TRUE(o.simulated);
+    EXPECT_EQ(o.device, "/dev/ttyUSB1");  // the command line wins
+    EXPECT_EQ(o.stationsFile, "my plan.txt");
+    EXPECT_EQ(o.hitLog, "logs/#1.csv");
+}
+
+TEST(OptionsFile, RefusalsNameTheLine) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"colour=red\n", "mok.conf:1: unknown option 'colour'"},
+        {"\nreceiver=hamlib\n", "mok.conf:2: receiver must be serial or sim, not 'hamlib'"},
+        {"hit-log=\n", "mok.conf:1: hit-log wants a file name or none"},
+        {"receiver sim\n", "mok.conf:1: expected name=value"},
+        {"dir=/tmp\n", "mok.conf:1: dir can only be given on the command line"},
+        {"script=x.txt\n", "mok.conf:1: script can only be given on the command line"},
+        {"device=a\ndevice=b\n", "mok.conf:2: device is set twice"},
+        {"--device=a\n", "mok.conf:1: unknown option '--device'"},
+    };
+    for (const auto& c : cases) {
+        app::Options o;
+        const auto error = app::ApplyOptionsFile(c.text, o);
+        ASSERT_TRUE(error) << c.text;
+        EXPECT_EQ(*error, c.error);
+    }
+    // A bad value is refused even where the command line gives its own.
+    app::Options o = FromCommandLine({"--receiver", "sim"});
+    EXPECT_TRUE(app::ApplyOptionsFile("receiver=radio\n", o));
+}
+
+TEST(CommandLine, EveryOptionOfTheTableIsALongOption) {
+    app::Options o = FromCommandLine({"-C", "d", "--receiver=sim", "--hit-log", "none", "--headless",
+                                      "--clock-start", "2026-12-21 10:06:05"});
+    EXPECT_EQ(o.dir, "d");
+    EXPECT_TRUE(o.simulated);
+    EXPECT_EQ(o.hitLog, "none");
+    EXPECT_EQ(o.clockStart->second, 5);
+    EXPECT_EQ(o.given, (std::set<std::string>{"dir", "receiver", "hit-log", "headless", "clock-start"}));
+}
+
+}  // namespace
