@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/Options.h"
+#include "app/WorkDir.h"
 #include "core/StartUp.h"
 #include "log/Activity.h"
 #include "log/HitLogReader.h"
@@ -68,7 +69,7 @@ int RunActivity(int argc, char** argv, std::ostream& out, std::ostream& err) {
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
-    std::string dir = ".";
+    std::string dir;
     std::string logPath, png;
     int from = 0, to = 0;
     opterr = 0;
@@ -108,7 +109,7 @@ int RunActivity(int argc, char** argv, std::ostream& out, std::ostream& err) {
     if (png.empty()) return refuse("--png OUT is needed (see mok activity --help)");
     if (from != 0 && to != 0 && from > to) return refuse("--from lies after --to");
 
-    const std::filesystem::path base(dir);
+    const std::filesystem::path base = FindWorkDir(dir);
     if (logPath.empty()) {
         // The log the program writes in that directory.
         Options o;

@@ -93,4 +93,14 @@ std::variant<WorkDir, std::string> ChooseWorkDir(const std::string& requested) {
                                "; your files live there"};
 }
 
+fs::path FindWorkDir(const std::string& requested) {
+    if (!requested.empty()) return requested;
+    std::error_code ec;
+    const fs::path here = fs::current_path(ec);
+    if (!ec && HoldsConfig(here)) return here;
+    const fs::path folder = ConfigFolder();
+    if (!folder.empty() && HoldsConfig(folder)) return folder;
+    return ec ? fs::path(".") : here;
+}
+
 }  // namespace app

@@ -19,6 +19,10 @@ struct WorkDir {
 // A failure comes back as the line to report.
 std::variant<WorkDir, std::string> ChooseWorkDir(const std::string& requested);
 
+// The same choice for the commands that only read or merge (activity,
+// import, export): nothing is made; without a mok.ini anywhere, here.
+std::filesystem::path FindWorkDir(const std::string& requested);
+
 // $XDG_CONFIG_HOME/mok, or ~/.config/mok; empty when neither variable helps.
 std::filesystem::path ConfigFolder();
 

@@ -120,8 +120,9 @@ int main(int argc, char** argv) {
 
     std::vector<sim::Station> stations = sim::DefaultStations();
     auto loadStations = [&stations](const std::string& file) -> std::optional<int> {
-        auto text = platform::ReadWholeFile(file);
-        if (!text) return Fail(file + ": cannot be read: " + std::strerror(errno));
+        auto read = platform::ReadRegularFile(file);
+        if (!read.data) return Fail(file + ": " + read.error);
+        auto& text = read.data;
         std::string error;
         auto parsed = sim::ParseStations(*text, error);
         if (!parsed) return Fail(file + ": " + error);
@@ -134,8 +135,9 @@ int main(int argc, char** argv) {
 
     std::optional<headless::Script> script;
     if (!o.scriptFile.empty()) {
-        auto text = platform::ReadWholeFile(o.scriptFile);
-        if (!text) return Fail(o.scriptFile + ": cannot be read: " + std::strerror(errno));
+        auto read = platform::ReadRegularFile(o.scriptFile);
+        if (!read.data) return Fail(o.scriptFile + ": " + read.error);
+        auto& text = read.data;
         std::string error;
         script = headless::ParseScript(*text, error);
         if (!script) return Fail(o.scriptFile + ": " + error);
@@ -156,8 +158,9 @@ int main(int argc, char** argv) {
 
     // mok.conf of the working directory, under what the command line said.
     if (std::filesystem::exists(app::kOptionsFile)) {
-        auto conf = platform::ReadWholeFile(app::kOptionsFile);
-        if (!conf) return Fail(std::string(app::kOptionsFile) + ": cannot be read: " + std::strerror(errno));
+        auto confRead = platform::ReadRegularFile(app::kOptionsFile);
+        if (!confRead.data) return Fail(std::string(app::kOptionsFile) + ": " + confRead.error);
+        auto& conf = confRead.data;
         const std::string stationsBefore = o.stationsFile;
         if (auto error = app::ApplyOptionsFile(*conf, o)) return Fail(*error);
         if (o.stationsFile != stationsBefore) {
@@ -168,11 +171,9 @@ int main(int argc, char** argv) {
     if (o.hitLog != "none") hitLog.emplace(Absolute(o.hitLog), o.simulated ? "sim" : "serial");
 
     core::WorkingState st;
-    auto ini = platform::ReadWholeFile(core::kConfigFile);
-    if (!ini) {
-        const std::string reason = std::strerror(errno);
-        return Fail(Absolute(core::kConfigFile) + ": cannot be read: " + reason);
-    }
+    auto iniRead = platform::ReadRegularFile(core::kConfigFile);
+    if (!iniRead.data) return Fail(Absolute(core::kConfigFile) + ": " + iniRead.error);
+    auto& ini = iniRead.data;
     if (auto error = core::ReadConfiguration(*ini, st)) return Fail(*error);
 
     std::unique_ptr<platform::SerialPort> realPort;

@@ -11,6 +11,23 @@ namespace {
 
 constexpr int kFieldCount = 15;
 
+// As the fields are named in an error line.
+constexpr const char* kFieldNames[kFieldCount] = {"com port",
+                                                  "port base",
+                                                  "memory file name",
+                                                  "start frequency",
+                                                  "start mode",
+                                                  "lower limit",
+                                                  "upper limit",
+                                                  "step",
+                                                  "sound",
+                                                  "shell command",
+                                                  "PAUSE BUSY",
+                                                  "PAUSE SCAN",
+                                                  "priority frequency",
+                                                  "priority interval",
+                                                  "signal input"};
+
 std::string ShortFileError(int fieldsRead) {
     return std::string(kConfigFile) + ": " + std::to_string(fieldsRead) + " of " +
            std::to_string(kFieldCount) + " fields";
@@ -26,16 +43,20 @@ std::optional<std::string> ReadConfiguration(const std::string& iniText, Working
     memories::FieldReader in(iniText);
     int fieldsRead = 0;
     bool complete = true;
+    int strayQuoteField = 0;  // the first field with a quote inside, 1-based
     // Each read counts only when the data still held a field for it.
-    auto text = [&](std::string& field) {
-        field = in.ReadText();
+    auto counted = [&] {
         if (in.RanOut()) complete = false;
         if (complete) ++fieldsRead;
+        if (complete && !strayQuoteField && in.LastFieldHadStrayQuote()) strayQuoteField = fieldsRead;
+    };
+    auto text = [&](std::string& field) {
+        field = in.ReadText();
+        counted();
     };
     auto number = [&](float& field) {
         field = in.ReadNumber();
-        if (in.RanOut()) complete = false;
-        if (complete) ++fieldsRead;
+        counted();
     };
     text(st.comPort);
     text(st.portBaseText);
@@ -53,6 +74,10 @@ std::optional<std::string> ReadConfiguration(const std::string& iniText, Working
     number(st.priorityInterval);
     text(st.signalInput);
     if (!complete) return ShortFileError(fieldsRead);
+    // "mem"ories.txt" would open "mem": a hand edit gone wrong, not a name.
+    if (strayQuoteField)
+        return std::string(kConfigFile) + ": field " + std::to_string(strayQuoteField) + " (" +
+               kFieldNames[strayQuoteField - 1] + ") holds a stray double quote";
 
     if (st.portBaseText == "0") {
         if (st.comPort == "1") st.portBaseText = "&H3F8";

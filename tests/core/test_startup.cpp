@@ -90,6 +90,34 @@ TEST(ReadConfiguration, ShortFileNamesTheCount) {
     EXPECT_EQ(*error, "mok.ini: 0 of 15 fields");
 }
 
+TEST(ReadConfiguration, AFieldWithAQuoteInsideIsNamed) {
+    const struct {
+        const char* ini;
+        const char* error;
+    } cases[] = {
+        {"1,0,\"mem\"ories.txt\",1455000,FM-N,1,2,3,x,y,0,0,0,0,z",
+         "mok.ini: field 3 (memory file name) holds a stray double quote"},
+        {"1,0,mem\"ories.txt,1455000,FM-N,1,2,3,x,y,0,0,0,0,z",
+         "mok.ini: field 3 (memory file name) holds a stray double quote"},
+        {"1,0,m,1455000,FM-N,1,2,3,x,\"ls \"-l\"\",0,0,0,0,z",
+         "mok.ini: field 10 (shell command) holds a stray double quote"},
+        {"1,0,m,1455000,FM-N,1,2,3,x,y,0,0,0,0,\"minix",
+         "mok.ini: field 15 (signal input) holds a stray double quote"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ini);
+        WorkingState st;
+        auto error = ReadConfiguration(c.ini, st);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(*error, c.error);
+    }
+    // Quotes around a field, blanks after the closing one and quotes after
+    // the 15th field are fine.
+    WorkingState st;
+    EXPECT_FALSE(ReadConfiguration("1,0,\"m\"  ,1455000,FM-N,1,2,3,x,\"a, b\",0,0,0,0,z,\"x\"y", st));
+    EXPECT_EQ(st.memoryFileName, "m");
+}
+
 TEST(ReadConfiguration, TextInANumberFieldReadsAsZero) {
     WorkingState st;
     ASSERT_FALSE(ReadConfiguration("1,0,m,1455000,FM-N,low,1460000,abc,x,y,0,0,0,0,z", st));

@@ -40,6 +40,12 @@ std::string TempDir::Read(const std::string& name) const {
 
 bool TempDir::Exists(const std::string& name) const { return fs::exists(path_ / name); }
 
+bool TempDir::ExistsStartingWith(const std::string& prefix) const {
+    for (const auto& e : fs::directory_iterator(path_))
+        if (e.path().filename().string().starts_with(prefix)) return true;
+    return false;
+}
+
 void TypicalState(core::WorkingState& st) {
     st.comPort = std::string("1");  // as a literal, GCC 12 at -O3 sees a false overlap (-Wrestrict)
     st.portBaseText = "&H3F8";
