@@ -4,8 +4,6 @@
 
 #include <getopt.h>
 
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -128,12 +126,12 @@ std::optional<std::string> WorkingDirectory(const std::string& command, const st
 // The memory file that DIR/mok.ini names; a bare name lives in DIR.
 std::optional<std::string> MemoryFilePath(const std::string& command, const std::string& dir, int& status) {
     const std::string ini = dir + "/" + core::kConfigFile;
-    errno = 0;
-    auto text = platform::ReadWholeFile(ini);
-    if (!text) {
-        status = Fail(command, ini + ": cannot be read: " + std::strerror(errno ? errno : EIO));
+    auto read = platform::ReadRegularFile(ini);
+    if (!read.data) {
+        status = Fail(command, ini + ": " + read.error);
         return std::nullopt;
     }
+    auto& text = read.data;
     core::WorkingState st;
     if (auto error = core::ReadConfiguration(*text, st)) {
         status = Fail(command, *error);

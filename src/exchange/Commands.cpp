@@ -25,43 +25,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kDamaged = "MEMORY FILE DAMAGED";
-
-// A regular file's whole content, or why not. `missing` tells a file that
-// does not exist from one that cannot be read.
-std::optional<std::string> ReadBounded(const std::string& path, std::string& why, bool* missing = nullptr) {
-    if (missing) *missing = false;
-    std::error_code ec;
-    const auto status = fs::status(path, ec);
-    if (status.type() == fs::file_type::not_found) {
-        if (missing) *missing = true;
-        why = "no such file";
-        return std::nullopt;
-    }
-    if (ec) {
-        why = ec.message();
-        return std::nullopt;
-    }
-    if (status.type() != fs::file_type::regular) {
-        why = "not a regular file";
-        return std::nullopt;
-    }
-    const auto size = fs::file_size(path, ec);
-    if (!ec && size > static_cast<std::uintmax_t>(kMaxFileBytes)) {
-        why = "larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
-        return std::nullopt;
-    }
-    errno = 0;
-    auto data = platform::ReadWholeFile(path);
-    if (!data) {
-        why = errno ? std::strerror(errno) : "read error";
-        return std::nullopt;
-    }
-    if (static_cast<long long>(data->size()) > kMaxFileBytes) {
-        why = "larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
-        return std::nullopt;
-    }
-    return data;
-}
+// The temporaries of the memory file's replace, as the program's own.
+constexpr const char* kTempBase = "dummy.$$$";
 
 // What a change makes of the memory file's content (nothing when the file
 // does not exist): the new content, nothing to leave it as it is, or an error.
@@ -72,18 +37,19 @@ struct Change {
 // The rule may take the content over and free it.
 using ChangeRule = std::function<Change(std::optional<std::string>& current)>;
 
-// The one read-modify-write of the memory file: the re-read, the change and
-// the safe replace belong together, so this is where they are held against
-// another program changing the file meanwhile.
+// The one read-modify-write of the memory file: under its lock, the file as
+// it is now, the change, the safe replace; so a program storing meanwhile
+// loses nothing, nor does the import.
 std::optional<std::string> ChangeMemoryFile(const std::string& path, const ChangeRule& rule) {
-    std::string why;
-    bool missing = false;
-    auto current = ReadBounded(path, why, &missing);
-    if (!current && !missing) return "memory file " + path + ": cannot be read: " + why;
-    Change change = rule(current);
+    platform::FileLock lock(path);
+    if (!lock.Held()) return "MEMORY FILE NOT SAVED: " + lock.Error();
+    auto now = platform::ReadRegularFile(path);
+    if (!now.data && now.failure != platform::ReadFailure::Missing)
+        return "MEMORY FILE NOT READ: " + path + ": " + now.error;
+    Change change = rule(now.data);
     if (change.error) return change.error;
     if (!change.contents) return std::nullopt;
-    if (auto error = platform::ReplaceFile(path, *change.contents, "mok-import.$$$"))
+    if (auto error = platform::ReplaceFile(path, *change.contents, kTempBase))
         return "MEMORY FILE NOT SAVED: " + path + ": " + *error;
     return std::nullopt;
 }
@@ -111,17 +77,15 @@ bool SameFile(const std::string& a, const std::string& b) {
     return !ec && ca == cb;
 }
 
-// The temporary of an export sits beside the target under a name of its own.
-std::string ExportTemporary(const std::string& target) {
-    return fs::path(target).filename().string() + ".$$$";
-}
+// The temporary of an export sits beside the target, named after it.
+std::string ExportTemporary(const std::string& target) { return fs::path(target).filename().string(); }
 
 }  // namespace
 
 Outcome Import(const ImportRequest& request) {
-    std::string why;
-    auto data = ReadBounded(request.file, why);
-    if (!data) return Refused(request.file + ": cannot be read: " + why);
+    auto read = platform::ReadRegularFile(request.file);
+    if (!read.data) return Refused(request.file + ": " + read.error);
+    auto& data = read.data;
     std::optional<Format> format = request.format ? request.format : DetectFormat(*data);
     if (!format)
         return Refused(request.file +
@@ -161,12 +125,13 @@ Outcome Import(const ImportRequest& request) {
 Outcome Export(const ExportRequest& request) {
     if (SameFile(request.file, request.memoryFile))
         return Refused(request.file + ": is the memory file; export writes a new file");
-    std::string why;
-    bool missing = false;
-    auto data = ReadBounded(request.memoryFile, why, &missing);
-    if (!data && !missing) return Refused("memory file " + request.memoryFile + ": cannot be read: " + why);
+    auto read = platform::ReadRegularFile(request.memoryFile);
+    if (!read.data && read.failure != platform::ReadFailure::Missing)
+        return Refused("MEMORY FILE NOT READ: " + request.memoryFile + ": " + read.error);
+    auto& data = read.data;
     bool damaged = false;
     auto records = data ? memories::ParseMemoryFile(*data, &damaged) : std::vector<memories::MemoryRecord>{};
+    data.reset();
     if (damaged) return Refused(std::string(kDamaged) + ": " + request.memoryFile);
 
     // Groups match as a group scan matches them: outer blanks aside.
@@ -175,10 +140,10 @@ Outcome Export(const ExportRequest& request) {
     std::vector<memories::MemoryRecord> chosen;
     std::vector<std::size_t> place;  // record number in the memory file, from 1
     for (std::size_t i = 0; i < records.size(); ++i) {
-        const auto& r = records[i];
+        auto& r = records[i];
         if (memories::IsEndMarker(r.group)) continue;
         if (wanted && Trimmed(r.group) != *wanted) continue;
-        chosen.push_back(r);
+        chosen.push_back(std::move(r));
         place.push_back(i + 1);
     }
     Writing w = request.format == Format::Chirp ? WriteChirp(chosen) : WriteGqrx(chosen);

@@ -10,9 +10,6 @@
 
 namespace exchange {
 
-// Channel lists and memory files larger than this are not read.
-inline constexpr long long kMaxFileBytes = 64LL << 20;
-
 struct ImportRequest {
     std::string file;        // the channel list, as named to the user
     std::string memoryFile;  // path of the memory file

@@ -4,10 +4,14 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/SafeFile.h"
 #include "support_fixture/Fixture.h"
 
 extern char** environ;
@@ -21,29 +25,43 @@ struct Ran {
     std::string out, err;
 };
 
-Ran RunMok(const testing_support::TempDir& dir, std::vector<std::string> args) {
+// Starts mok; Wait() collects it.
+struct Started {
+    pid_t pid = -1;
+    std::string outPath, errPath;
+};
+
+Started StartMok(const testing_support::TempDir& dir, std::vector<std::string> args) {
     args.insert(args.begin(), MOK_BINARY);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const std::string outPath = (dir.Path() / ".out").string(), errPath = (dir.Path() / ".err").string();
+    Started s{-1, (dir.Path() / ".out").string(), (dir.Path() / ".err").string()};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
+    posix_spawn_file_actions_addopen(&actions, 1, s.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, s.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawn(&s.pid, MOK_BINARY, &actions, nullptr, argv.data(), environ) != 0) s.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return s;
+}
+
+Ran Wait(const testing_support::TempDir& dir, const Started& s) {
     Ran ran;
-    if (posix_spawn(&pid, MOK_BINARY, &actions, nullptr, argv.data(), environ) == 0) {
+    if (s.pid > 0) {
         int status = 0;
-        waitpid(pid, &status, 0);
+        waitpid(s.pid, &status, 0);
         ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    posix_spawn_file_actions_destroy(&actions);
     ran.out = dir.Read(".out");
     ran.err = dir.Read(".err");
-    fs::remove(outPath);
-    fs::remove(errPath);
+    fs::remove(s.outPath);
+    fs::remove(s.errPath);
     return ran;
+}
+
+Ran RunMok(const testing_support::TempDir& dir, std::vector<std::string> args) {
+    return Wait(dir, StartMok(dir, std::move(args)));
 }
 
 const std::string kIni =
@@ -113,6 +131,24 @@ TEST_F(CommandLine, ADamagedMemoryFileExitsTwoUntouched) {
     EXPECT_EQ(ran.status, 2);
     EXPECT_EQ(ran.err, "mok import: MEMORY FILE DAMAGED: radio/radio.mem\n");
     EXPECT_EQ(dir.Read("radio/radio.mem"), damaged);
+}
+
+TEST_F(CommandLine, ImportWaitsForTheLockAndMergesIntoTheFileAsItIsThen) {
+    dir.Write("in.csv", "Location,Frequency,Name\n0,118.1,Tower\n");
+    const std::string mem = (dir.Path() / "radio/radio.mem").string();
+    std::optional<platform::FileLock> other(std::in_place, mem);
+    ASSERT_TRUE(other->Held());
+    auto started = StartMok(dir, {"import", "in.csv", "--dir", "radio"});
+    // Another program stores while the import waits: after the import's start,
+    // before it may read.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string stored =
+        "1455000,\"2M\",\"FM-N\",\" Calling\"\r\n1460000,\"2M\",\"FM-N\",\" Stored meanwhile\"\r\n";
+    ASSERT_FALSE(platform::ReplaceFile(mem, stored, "dummy.$$$"));
+    other.reset();
+    auto ran = Wait(dir, started);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(dir.Read("radio/radio.mem"), "1181000,\"\",\"FM-N\",\" Tower\"\r\n" + stored);
 }
 
 TEST_F(CommandLine, ExportThenImportInTheWorkingDirectory) {

@@ -1,6 +1,7 @@
 // Import and export on real files in a fresh directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -128,7 +129,11 @@ TEST_F(ExchangeCommands, ADamagedMemoryFileIsNeverTouched) {
     EXPECT_EQ(out.error, "MEMORY FILE DAMAGED: mok.mem");
     EXPECT_EQ(dir.Read("mok.mem"), damaged);
     EXPECT_EQ(fs::last_write_time(dir.Path() / "mok.mem"), stamp);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
+    // No temporary left behind; the lock file stays, as every lock file does.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.Path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"in.csv", "mok.mem", "mok.mem.lock"}));
     EXPECT_EQ(Export("out.csv", Format::Chirp).status, 2);
     EXPECT_FALSE(dir.Exists("out.csv"));
 }
@@ -166,8 +171,8 @@ TEST_F(ExchangeCommands, UnreadableOrUnknownListsAreRefused) {
     const std::string memoryBefore = dir.Read("mok.mem");
     dir.Write("notes.txt", "145.5 calling\n");
     dir.Write("nofreq.csv", "Location,Name\n0,x\n");
-    EXPECT_EQ(Import("missing.csv").error, "missing.csv: cannot be read: no such file");
-    EXPECT_EQ(Import(".").error, ".: cannot be read: not a regular file");
+    EXPECT_EQ(Import("missing.csv").error, "missing.csv: cannot be read: No such file or directory");
+    EXPECT_EQ(Import(".").error, ".: is not a regular file");
     EXPECT_EQ(Import("notes.txt").status, 2);
     EXPECT_EQ(Import("nofreq.csv").error, "nofreq.csv:1: no Frequency column");
     EXPECT_EQ(dir.Read("mok.mem"), memoryBefore);
