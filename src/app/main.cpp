@@ -23,6 +23,7 @@
 #include "platform/RecordingSerialPort.h"
 #include "platform/SafeFile.h"
 #include "platform/ScreenOutput.h"
+#include "platform/TerminalText.h"
 #include "platform/headless/Headless.h"
 #include "platform/headless/Script.h"
 #include "platform/posix/PosixSerialPort.h"
@@ -41,8 +42,9 @@ constexpr int kStartFailure = 2;
 // has no terminal, so its start-up error is also shown in a message box.
 bool showStartupErrors = false;
 
+// Lines may quote outside files and names, so their control bytes are escaped.
 int Fail(const std::string& line) {
-    std::cerr << "mok: " << line << "\n";
+    std::cerr << "mok: " << platform::TerminalSafe(line) << "\n";
 #ifdef MOK_HAVE_SDL
     if (showStartupErrors) sdl::ShowErrorBox("mok", line);
 #endif
@@ -92,7 +94,14 @@ int WriteOutputs(const app::Options& o, const platform::Framebuffer& fb) {
 // told on; every failure is named once here.
 void ReportHitLog(const std::optional<hitlog::Recorder>& hitLog) {
     if (hitLog && !hitLog->LastError().empty())
-        std::cerr << "mok: hit log " << hitLog->Path() << " not written: " << hitLog->LastError() << "\n";
+        std::cerr << "mok: hit log " << platform::TerminalSafe(hitLog->Path())
+                  << " not written: " << hitLog->LastError() << "\n";
+}
+
+// A serial log that could not be written in full fails the run at its end.
+int SerialLogStatus(const app::Options& o, const std::optional<std::string>& error) {
+    if (!error) return 0;
+    return Fail(o.serialLog + ": serial log not written in full: " + *error);
 }
 
 int RunProgram(core::Context& ctx) {
@@ -204,6 +213,7 @@ int main(int argc, char** argv) {
         int status = RunProgram(ctx);
         ReportHitLog(hitLog);
         int outputStatus = WriteOutputs(o, machine.Screen());
+        if (int logStatus = SerialLogStatus(o, machine.SerialLogError())) outputStatus = logStatus;
         return status != 0 ? status : outputStatus;
     }
 
@@ -244,6 +254,7 @@ int main(int argc, char** argv) {
     int status = RunProgram(ctx);
     ReportHitLog(hitLog);
     int outputStatus = WriteOutputs(o, fb);
+    if (int logStatus = SerialLogStatus(o, recorded.LogError())) outputStatus = logStatus;
     return status != 0 ? status : outputStatus;
 #else
     return Fail("this build has no window support (use --headless)");
