@@ -14,10 +14,13 @@
 #include "app/Activity.h"
 #include "app/Exchange.h"
 #include "app/Options.h"
+#include "app/Receivers.h"
 #include "app/WorkDir.h"
 #include "core/Context.h"
 #include "core/MainLoop.h"
 #include "core/StartUp.h"
+#include "display/MessageLine.h"
+#include "support/Pause.h"
 #include "log/HitRecorder.h"
 #include "platform/Framebuffer.h"
 #include "platform/RecordingSerialPort.h"
@@ -110,6 +113,12 @@ int RunProgram(core::Context& ctx) {
         return Fail(*error);
     }
     showStartupErrors = false;
+    // A receiver without busy sensing (SDR++) scans without ever stopping: say so once.
+    if (ctx.link != nullptr && !ctx.link->SensesBusy()) {
+        ctx.st.message = app::kNoBusySensing;
+        display::ShowMessage(ctx);
+        ctx.st.message.clear();
+    }
     core::MainLoop(ctx);
     return 0;
 }
@@ -121,6 +130,10 @@ int main(int argc, char** argv) {
     if (argc > 1 && app::IsExchangeCommand(argv[1])) return app::RunExchangeCommand(argc, argv);
     app::Options o;
     if (auto status = ParseOptions(argc, argv, o)) return *status;
+    if (o.listRigs) {
+        if (!app::ListRigs(std::cout)) return Fail("--list-rigs: this build has no Hamlib support");
+        return 0;
+    }
     showStartupErrors = !o.headless;
     o.serialLog = Absolute(o.serialLog);
     o.screenshot = Absolute(o.screenshot);
@@ -177,7 +190,24 @@ int main(int argc, char** argv) {
         }
     }
     std::optional<hitlog::Recorder> hitLog;
-    if (o.hitLog != "none") hitLog.emplace(Absolute(o.hitLog), o.simulated ? "sim" : "serial");
+    if (o.hitLog != "none") hitLog.emplace(Absolute(o.hitLog), o.receiver);
+
+    // Hamlib and the rigctl servers are reached before the window opens, so
+    // its title can name them; while a call waits, the panel stays live.
+    core::Context* live = nullptr;
+    std::unique_ptr<platform::ReceiverLink> rigLink;
+    const bool rig = o.receiver == "hamlib" || o.receiver == "net";
+    if (rig) {
+        std::string error;
+        rigLink = app::MakeRigLink(
+            o,
+            [&live] {
+                if (live) support::LookAtOperator(*live);
+            },
+            error);
+        if (!rigLink) return Fail(error);
+        if (auto failure = rigLink->Open()) return Fail(*failure);
+    }
 
     core::WorkingState st;
     auto iniRead = platform::ReadRegularFile(core::kConfigFile);
@@ -186,7 +216,7 @@ int main(int argc, char** argv) {
     if (auto error = core::ReadConfiguration(*ini, st)) return Fail(*error);
 
     std::unique_ptr<platform::SerialPort> realPort;
-    if (!o.simulated) {
+    if (o.receiver == "serial") {
         std::string device = o.device;
         if (device.empty()) {
             auto named = core::SerialDeviceFor(st.comPort);
@@ -204,12 +234,16 @@ int main(int argc, char** argv) {
         options.stations = stations;
         options.serial = std::move(realPort);
         options.keepRecords = false;  // the log goes to its file as it happens
+        // A real receiver changes on its own: no idle rounds are passed at once.
+        if (rig) options.passRepeatingRounds = false;
         headless::Headless machine(std::move(options));
         if (!o.serialLog.empty() && !machine.OpenSerialLog(o.serialLog))
             return Fail("cannot write " + o.serialLog + ": " + std::strerror(errno));
         if (script) machine.SetScript(std::move(*script));
         core::Context ctx{st, machine.Io()};
         if (hitLog) ctx.hitLog = &*hitLog;
+        ctx.link = rigLink.get();
+        live = &ctx;
         int status = RunProgram(ctx);
         ReportHitLog(hitLog);
         int outputStatus = WriteOutputs(o, machine.Screen());
@@ -220,7 +254,9 @@ int main(int argc, char** argv) {
 #ifdef MOK_HAVE_SDL
     platform::Framebuffer fb;
     std::string error;
-    const std::string portName = o.simulated ? std::string("simulated receiver") : realPort->Name();
+    const std::string portName = rig ? rigLink->Describe()
+                                 : o.simulated ? std::string("simulated receiver")
+                                               : realPort->Name();
     // A silent configuration never opens the sound device.
     const sdl::SdlOptions windowOptions{"mok \xE2\x80\x94 " + portName, st.soundSwitch == "soundon"};
     auto window = sdl::SdlMachine::Create(fb, windowOptions, error);
@@ -230,7 +266,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<sim::SimGamePort> simGamePort;
     platform::SerialPort* port = realPort.get();
     platform::GamePort* gamePort = &window->gamePort();
-    if (o.simulated) {
+    // A rig link has no serial line of the program's own: the simulated one
+    // stands idle in its place.
+    if (o.simulated || rig) {
         simulated = std::make_unique<sim::SimReceiver>(window->clock(), stations);
         simGamePort = std::make_unique<sim::SimGamePort>(*simulated);
         port = simulated.get();
@@ -251,6 +289,8 @@ int main(int argc, char** argv) {
                           shell};
     core::Context ctx{st, io};
     if (hitLog) ctx.hitLog = &*hitLog;
+    ctx.link = rigLink.get();
+    live = &ctx;
     int status = RunProgram(ctx);
     ReportHitLog(hitLog);
     int outputStatus = WriteOutputs(o, fb);

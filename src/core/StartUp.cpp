@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "display/FrontPanel.h"
+#include "receiver/SerialLink.h"
 #include "memories/TextForm.h"
 
 namespace core {
@@ -177,12 +178,7 @@ std::optional<std::string> SerialDeviceFor(const std::string& comPort) {
 std::optional<std::string> StartUp(Context& ctx) {
     ctx.io.display.SetGraphicsMode();
     display::DrawPanel(ctx);
-    if (!ctx.io.serial.Open(true)) {
-        std::string reason = ctx.io.serial.LastError();
-        if (reason.empty()) reason = "cannot be opened";
-        return "serial port " + ctx.io.serial.Name() + ": " + reason;
-    }
-    return std::nullopt;
+    return receiver::Link(ctx).Open();
 }
 
 }  // namespace core
