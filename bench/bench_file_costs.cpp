@@ -72,7 +72,9 @@ namespace {
 namespace fs = std::filesystem;
 using memories::MemoryRecord;
 
-constexpr float kFirst = 1000000;
+// Every file has its middle record here, so the steps compared tune, show
+// and draw the same frequencies.
+constexpr float kMiddle = 3500000;
 constexpr float kSpacing = 50;
 
 headless::Options Quiet() {
@@ -86,10 +88,10 @@ struct Bench {
     headless::Headless machine{Quiet()};
     core::Context ctx{{}, machine.Io()};
 
-    // `records` memories 50 units apart from 100.000.000 Hz; the name of
-    // each one `marked` says gets the skip mark.
+    // `records` memories 5 kHz apart around 350.000.000 Hz; the name of each
+    // one `marked` says gets the skip mark.
     template <typename Marked>
-    Bench(int records, Marked marked) {
+    Bench(int records, Marked marked) : count(records) {
         testing_support::TypicalState(ctx.st);
         ctx.st.lowLimit = 200000;
         ctx.st.highLimit = 9500000;
@@ -109,7 +111,8 @@ struct Bench {
     }
     explicit Bench(int records) : Bench(records, [](int) { return false; }) {}
 
-    static float At(int i) { return kFirst + kSpacing * static_cast<float>(i); }
+    int count;
+    float At(int i) const { return kMiddle + kSpacing * static_cast<float>(i - count / 2); }
 };
 
 // One pass's scan step of a running file scan, from the middle of the file:
@@ -118,13 +121,13 @@ void BM_FileScanStep(benchmark::State& state) {
     const int records = static_cast<int>(state.range(0));
     Bench b(records);
     auto& st = b.ctx.st;
-    const float middle = Bench::At(records / 2);
+    const float middle = b.At(records / 2);
     st.scanOn = -1;
     for (auto _ : state) {
         st.frequency = middle;
         scan::ScanStep(b.ctx);
     }
-    if (st.frequency != Bench::At(records / 2 + 1)) state.SkipWithError("the step went elsewhere");
+    if (st.frequency != b.At(records / 2 + 1)) state.SkipWithError("the step went elsewhere");
 }
 
 // One press of Up onto the first of `range` marked memories: the step is
@@ -135,11 +138,11 @@ void BM_UpOverMarkedMemories(benchmark::State& state) {
     auto& st = b.ctx.st;
     st.skipOff = 0;
     for (auto _ : state) {
-        st.frequency = Bench::At(0);
+        st.frequency = b.At(0);
         b.machine.PushKey(keys::kUp);
         core::MainLoopPass(b.ctx);
     }
-    if (st.frequency != Bench::At(marked + 1)) state.SkipWithError("Up stopped elsewhere");
+    if (st.frequency != b.At(marked + 1)) state.SkipWithError("Up stopped elsewhere");
 }
 
 // One store that replaces a record in the middle of the file, with the
@@ -149,7 +152,7 @@ void BM_StoreMemory(benchmark::State& state) {
     const int records = static_cast<int>(state.range(0));
     Bench b(records);
     auto& st = b.ctx.st;
-    st.frequency = Bench::At(records / 2);
+    st.frequency = b.At(records / 2);
     // Whatever an earlier run left in the cache goes first.
     st.memoryFileName = "none.mem";
     for (int i = 0; i < 2; ++i) benchmark::DoNotOptimize(memories::ReadMemoryFile(b.ctx).size());

@@ -1,5 +1,5 @@
 // The memory file's cost per main-loop pass (the cached read, and the lookup
-// of the current frequency read from the top or through LookupMemory), a
+// of the current frequency read from the top or through the list's index), a
 // full parse, and one store, on files of 100, 10 000 and 100 000 records.
 #include <benchmark/benchmark.h>
 
@@ -63,8 +63,8 @@ void BM_LookupCurrentFrequency(benchmark::State& state) {
 
 void BM_LookupMemory(benchmark::State& state) {
     Bench b(static_cast<int>(state.range(0)));
-    memories::LookupMemory(b.ctx, b.ctx.st.frequency);
-    for (auto _ : state) benchmark::DoNotOptimize(memories::LookupMemory(b.ctx, b.ctx.st.frequency));
+    memories::ReadMemoryFile(b.ctx).Lookup(b.ctx.st.frequency);
+    for (auto _ : state) benchmark::DoNotOptimize(memories::ReadMemoryFile(b.ctx).Lookup(b.ctx.st.frequency));
 }
 
 void BM_ParseMemoryFile(benchmark::State& state) {

@@ -1,13 +1,11 @@
 // Up and Down: by the step in frequency mode, or to the next or previous
-// memory of the file (or of the shown group) by a search from the top of the
-// memory file; "+" and "-": by the shift.
+// memory of the file (or of the shown group), found as a search from the top
+// of the memory file finds it; "+" and "-": by the shift.
 #include "controls/TuningKeys.h"
 
+#include <algorithm>
 #include <cstddef>
-#include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "display/StatusDisplay.h"
 #include "memories/MemoryFile.h"
@@ -20,24 +18,23 @@ namespace {
 // A search restarts from the top at most twice, then gives up.
 constexpr float kGiveUpWraps = 2;
 
-std::string_view Trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-bool SameGroup(const std::string& a, const std::string& b) { return Trimmed(a) == Trimmed(b); }
-
-// Every record read leaves its fields behind, as the scan's own search does.
-// The end of the records, with or without an end marker, ends a pass.
-bool ReadNext(core::WorkingState& st, const std::vector<memories::MemoryRecord>& records, std::size_t& next) {
-    if (next >= records.size()) return false;
-    const auto& record = records[next++];
+// Every record a search reads leaves its fields behind, as the scan's own
+// search does. The end of the records, with or without an end marker, ends
+// a pass.
+void TakeFields(core::WorkingState& st, const memories::MemoryRecord& record) {
     st.seekFrequency = record.frequency;
     st.seekGroup = record.group;
     st.mode = record.mode;
     st.currentName = record.name;
-    return !memories::IsEndMarker(record.group);
+}
+
+// The record a pass that stops at `end` read last.
+void TakeLastRead(core::WorkingState& st, const memories::MemoryList& records, std::size_t end) {
+    if (const std::size_t last = records.LastRead(end); last < records.size()) TakeFields(st, records[last]);
+}
+
+const std::string* GroupOf(const core::WorkingState& st) {
+    return st.scanMode == "group" ? &st.shownGroup : nullptr;
 }
 
 core::ScanEntry GiveUp(core::Context& ctx) {
@@ -53,51 +50,56 @@ core::ScanEntry Found(core::Context& ctx) {
     return core::ScanEntry::Retune;
 }
 
+// Each pass from the top is answered by the list's index, leaving what
+// reading record by record would.
 core::ScanEntry SearchUp(core::Context& ctx) {
+    using memories::Floor;
     auto& st = ctx.st;
-    const auto& records = memories::ReadMemoryFile(ctx);
-    const bool group = st.scanMode == "group";
-    std::size_t next = 0;
+    const memories::MemoryList records = memories::ReadMemoryFile(ctx);
+    const std::string* group = GroupOf(st);
+    const std::size_t end = records.FirstEndOfRange(st.highLimit);
     st.wrapCount = 0;
     for (;;) {
         if (st.wrapCount == kGiveUpWraps) return GiveUp(ctx);
-        if (!ReadNext(st, records, next) || st.seekFrequency > st.highLimit) {
-            next = 0;
-            ++st.wrapCount;
-            // From just below the lower limit, so a memory right at it is found.
-            st.frequency = st.lowLimit - 1;
-            continue;
+        // Passed over: below lowLimit, at or below the frequency, another
+        // group. A frequency that is not a number is neither below nor at.
+        const Floor wanted = memories::Both(Floor::AtLeast(st.lowLimit), Floor::NotAtMost(st.frequency));
+        const std::size_t found =
+            std::min(records.FirstNotANumber(group), records.FirstWithin(wanted, group));
+        if (found < end) {
+            TakeFields(st, records[found]);
+            st.currentGroup = st.seekGroup;
+            st.frequency = st.seekFrequency;
+            return Found(ctx);
         }
-        if (st.seekFrequency < st.lowLimit || st.seekFrequency <= st.frequency) continue;
-        if (group && !SameGroup(st.seekGroup, st.shownGroup)) continue;
-        st.currentGroup = st.seekGroup;
-        st.frequency = st.seekFrequency;
-        return Found(ctx);
+        TakeLastRead(st, records, end);
+        ++st.wrapCount;
+        // From just below the lower limit, so a memory right at it is found.
+        st.frequency = st.lowLimit - 1;
     }
 }
 
 core::ScanEntry SearchDown(core::Context& ctx) {
+    using memories::Floor;
     auto& st = ctx.st;
-    const auto& records = memories::ReadMemoryFile(ctx);
-    const bool group = st.scanMode == "group";
-    std::size_t next = 0;
-    std::optional<float> downCandidate;
+    const memories::MemoryList records = memories::ReadMemoryFile(ctx);
+    const std::string* group = GroupOf(st);
     st.wrapCount = 0;
     for (;;) {
         if (st.wrapCount == kGiveUpWraps) return GiveUp(ctx);
-        if (ReadNext(st, records, next) && st.seekFrequency < st.frequency) {
-            // The last usable record below the frequency wins.
-            if (!group || SameGroup(st.seekGroup, st.shownGroup)) downCandidate = st.seekFrequency;
-            continue;
-        }
-        if (downCandidate && *downCandidate >= st.lowLimit) {
-            st.frequency = *downCandidate;
+        // A pass reads the records below the frequency, up to an end marker
+        // or the first record that is not below it; the last usable one read
+        // wins.
+        const std::size_t stop = std::min({records.FirstEndMarker(), records.FirstNotANumber(),
+                                           records.FirstWithin(Floor::AtLeast(st.frequency))});
+        const std::size_t candidate = records.LastBefore(stop, group);
+        TakeLastRead(st, records, stop);
+        if (candidate < records.size() && records[candidate].frequency >= st.lowLimit) {
+            st.frequency = records[candidate].frequency;
             return Found(ctx);
         }
-        next = 0;
         ++st.wrapCount;
         st.frequency = st.highLimit;
-        downCandidate.reset();
     }
 }
 

@@ -12,6 +12,10 @@ namespace hitlog {
 class Recorder;
 }
 
+namespace memories {
+class MemoryFileCache;
+}
+
 namespace core {
 
 struct Context {
@@ -26,6 +30,8 @@ struct Context {
     // command-block link over io.serial (receiver::Link makes it).
     platform::ReceiverLink* link = nullptr;
     std::unique_ptr<platform::ReceiverLink> ownLink{};
+    // The memory file as last read; memories:: fills it on the first read.
+    std::shared_ptr<memories::MemoryFileCache> memoryFile{};
 };
 
 // Where the scan/monitor step carries on after a key handler.

@@ -306,15 +306,15 @@ core::ScanEntry BrowseMemories(core::Context& ctx) {
     auto& screen = ctx.io.screen;
     const float savedFrequency = st.frequency;
 
-    const std::vector<MemoryRecord>* records = nullptr;
+    MemoryList records;
     Source source;
     source.load = [&] {
-        records = &ReadMemoryFile(ctx);
-        return records->size();
+        records = ReadMemoryFile(ctx);
+        return records.size();
     };
-    source.drawEntry = [&](std::size_t i, int k, int row) { DrawMemoryEntry(screen, (*records)[i], k, row); };
+    source.drawEntry = [&](std::size_t i, int k, int row) { DrawMemoryEntry(screen, records[i], k, row); };
     source.take = [&](std::size_t i) {
-        const MemoryRecord& r = (*records)[i];
+        const MemoryRecord& r = records[i];
         st.frequency = r.frequency;
         st.currentGroup = r.group;
         st.mode = r.mode;

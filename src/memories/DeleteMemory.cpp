@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controls/ReadEntry.h"
@@ -42,9 +43,9 @@ core::ScanEntry DeleteMemory(core::Context& ctx) {
 
         if (deleteAnswer == "y") {
             const float f = st.frequency;
-            const RecordRule leaveOut = [&](const MemoryRecord& r, std::vector<MemoryRecord>& out) {
+            const RecordRule leaveOut = [&](MemoryRecord&& r, std::vector<MemoryRecord>& out) {
                 st.currentName = r.name;
-                if (r.frequency != f) out.push_back(r);
+                if (r.frequency != f) out.push_back(std::move(r));
             };
             if (RewriteMemoryFile(ctx, leaveOut, [](std::vector<MemoryRecord>&) {})) {
                 if (st.scanMode == "group") st.scanMode = "file";

@@ -1,16 +1,13 @@
 // The memory file.
 //   records      - parse and format the four-field records
 //   cache        - the parsed file, kept while its stamp is unchanged
-//   lookup       - the memory at a frequency, through an index of the cache
+//                  (the list and its indexes: MemoryList.cpp)
 //   rewrite      - under the lock: the file as it is now, the rules, a safe replace
 //   StoreMemory  - insert or replace the memory of the current frequency
 #include "memories/MemoryFile.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdint>
 #include <filesystem>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -81,155 +78,101 @@ std::string WithoutQuotes(std::string text) {
 
 // ---------------------------------------------------------------- cache
 
-namespace {
-
-using Records = std::shared_ptr<const std::vector<MemoryRecord>>;
-
 // The lookup reads the file in every pass of the main loop, so the parsed
 // records are kept until the file's stamp changes. A stamp taken within the
-// timestamp granularity of a write is not trusted: the next call reads again.
-// Built on the first lookup of a file version, so a lookup costs log n.
-struct Index {
-    // Highest frequency of the records up to each one: the first record above
-    // a frequency is the first place where this exceeds it.
-    std::vector<float> highestSoFar;
-    // (frequency, position) of every record, in that order.
-    std::vector<std::pair<float, std::uint32_t>> byFrequency;
-};
-
-struct Cache {
+// timestamp granularity of a write is not trusted: the next call reads again,
+// and while it is not trusted the bytes are kept to compare with, so a read
+// of the same bytes is not parsed again. Lists handed out are shared: a new
+// version replaces the cache's own, never one a caller holds.
+class MemoryFileCache {
+public:
+    bool filled = false;
     std::string key;
     platform::FileStamp stamp;
     bool trusted = false;
-    Records records;
-    std::shared_ptr<const Index> index;
+    MemoryList list;
+    std::optional<std::string> text;  // while not trusted
+
+    void Fill(const std::string& name, const platform::FileStamp& newStamp, bool isTrusted,
+              std::string bytes) {
+        filled = true;
+        key = name;
+        stamp = newStamp;
+        trusted = isTrusted;
+        if (trusted) {
+            text.reset();
+        } else {
+            text = std::move(bytes);
+        }
+    }
 };
 
-Cache& TheCache() {
-    static Cache cache;
-    return cache;
-}
+namespace {
 
-// Callers hold the list ReadMemoryFile gave while they work through it; if a
-// routine they call reads a changed file meanwhile, the list they hold must
-// not vanish under them. The generation before the current one is kept.
-void Renew(Cache next) {
-    static Records retired;
-    Cache& cache = TheCache();
-    if (cache.records) retired = std::move(cache.records);
-    cache = std::move(next);
-}
-
-const Records& NoRecords() {
-    static const Records empty = std::make_shared<const std::vector<MemoryRecord>>();
-    return empty;
+MemoryFileCache& CacheOf(core::Context& ctx) {
+    if (!ctx.memoryFile) ctx.memoryFile = std::make_shared<MemoryFileCache>();
+    return *ctx.memoryFile;
 }
 
 // The records of the file, or nothing when it exists but cannot be read. A
 // missing file holds no records.
-std::optional<Records> Load(const std::string& name) {
-    Cache& cache = TheCache();
-    if (name.empty()) return NoRecords();
+std::optional<MemoryList> Load(core::Context& ctx) {
+    const std::string& name = ctx.st.memoryFileName;
+    if (name.empty()) return MemoryList{};
+    MemoryFileCache& cache = CacheOf(ctx);
     // The name and the file's identity in the stamp tell files apart, also
     // the same name in another folder; no need to resolve the path each pass.
-    const std::string& key = name;
     auto before = platform::StampOf(name);
     if (!before) {
-        Renew(Cache{});
+        cache = MemoryFileCache{};
         std::error_code ec;
         auto status = std::filesystem::symlink_status(name, ec);
-        if (status.type() == std::filesystem::file_type::not_found) return NoRecords();
+        if (status.type() == std::filesystem::file_type::not_found) return MemoryList{};
         return std::nullopt;
     }
-    const bool sameFile = cache.records && cache.key == key;
-    if (sameFile && cache.trusted && cache.stamp.SameVersion(*before)) return cache.records;
+    const bool sameFile = cache.filled && cache.key == name;
+    if (sameFile && cache.trusted && cache.stamp.SameVersion(*before)) return cache.list;
 
     auto data = platform::ReadWholeFile(name);
     if (!data) {
-        Renew(Cache{});
+        cache = MemoryFileCache{};
         return std::nullopt;
     }
-    auto parsed = ParseMemoryFile(*data);
     auto after = platform::StampOf(name);
     // Changed while being read: use what was read, but read again next time.
     const bool steady = after && after->SameVersion(*before);
     const platform::FileStamp stamp = after ? *after : *before;
     const bool trusted = steady && !after->racy;
-    if (sameFile && *cache.records == parsed) {
-        // Read again only to be sure: the same list (and index) stays.
-        cache.stamp = stamp;
-        cache.trusted = trusted;
-        return cache.records;
+    // Read again only to be sure: the same list (and its indexes) stays.
+    bool same = sameFile && cache.text && *cache.text == *data;
+    if (!same) {
+        auto parsed = ParseMemoryFile(*data);
+        same = sameFile && cache.list.Records() == parsed;
+        if (!same) cache.list = MemoryList(std::move(parsed));
     }
-    Records records = std::make_shared<const std::vector<MemoryRecord>>(std::move(parsed));
-    Renew(Cache{key, stamp, trusted, records, nullptr});
-    return records;
+    cache.Fill(name, stamp, trusted, std::move(*data));
+    return cache.list;
 }
 
-void Remember(const std::string& name, std::vector<MemoryRecord> records) {
+// The records just written, and their bytes, become the cache's version.
+void Remember(core::Context& ctx, const std::string& name, std::vector<MemoryRecord> records,
+              std::string text) {
+    MemoryFileCache& cache = CacheOf(ctx);
     auto stamp = platform::StampOf(name);
     if (!stamp) {
-        Renew(Cache{});
+        cache = MemoryFileCache{};
         return;
     }
-    Renew(Cache{name, *stamp, !stamp->racy,
-                std::make_shared<const std::vector<MemoryRecord>>(std::move(records)), nullptr});
+    cache.list = MemoryList(std::move(records));
+    cache.Fill(name, *stamp, !stamp->racy, std::move(text));
 }
 
 }  // namespace
 
-const std::vector<MemoryRecord>& ReadMemoryFile(core::Context& ctx) {
-    // What Load returns is owned by the cache (or is the shared empty list),
-    // so the reference outlives this call. An unreadable file reads as empty.
-    auto records = Load(ctx.st.memoryFileName);
-    return records ? **records : *NoRecords();
-}
-
-// ---------------------------------------------------------------- lookup
-
-namespace {
-
-std::shared_ptr<const Index> BuildIndex(const std::vector<MemoryRecord>& records) {
-    auto index = std::make_shared<Index>();
-    index->highestSoFar.reserve(records.size());
-    index->byFrequency.reserve(records.size());
-    float highest = -std::numeric_limits<float>::infinity();
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const float f = records[i].frequency;
-        // Not a number: never above, never equal, so it neither ends the
-        // search nor is found.
-        if (!std::isnan(f)) {
-            highest = std::max(highest, f);
-            index->byFrequency.emplace_back(f, static_cast<std::uint32_t>(i));
-        }
-        index->highestSoFar.push_back(highest);
-    }
-    std::sort(index->byFrequency.begin(), index->byFrequency.end());
-    return index;
-}
-
-}  // namespace
-
-const MemoryRecord* LookupMemory(core::Context& ctx, float frequency) {
-    auto records = Load(ctx.st.memoryFileName);
-    if (!records || (*records)->empty() || std::isnan(frequency)) return nullptr;
-    Cache& cache = TheCache();
-    std::shared_ptr<const Index> index;
-    if (cache.records == *records) {
-        if (!cache.index) cache.index = BuildIndex(**records);
-        index = cache.index;
-    } else {
-        index = BuildIndex(**records);
-    }
-    const auto& highest = index->highestSoFar;
-    const auto end = static_cast<std::uint32_t>(std::upper_bound(highest.begin(), highest.end(), frequency) -
-                                                highest.begin());
-    const auto& byFrequency = index->byFrequency;
-    auto it = std::lower_bound(byFrequency.begin(), byFrequency.end(), std::make_pair(frequency, end));
-    if (it == byFrequency.begin()) return nullptr;
-    --it;
-    if (it->first != frequency) return nullptr;
-    return &(**records)[it->second];
+MemoryList ReadMemoryFile(core::Context& ctx) {
+    // An unreadable file reads as empty.
+    auto list = Load(ctx);
+    return list ? std::move(*list) : MemoryList{};
 }
 
 // ---------------------------------------------------------------- rewrite
@@ -244,6 +187,9 @@ bool RewriteMemoryFile(core::Context& ctx, const RecordRule& recordRule, const E
         if (!lock.Held()) return "MEMORY FILE NOT SAVED";
         // Another program may have stored since the cache was filled: the
         // change applies to the file as it is now.
+        // The cache's own version is replaced by what is written: let it go
+        // now, so it does not add to the memory the rewrite needs.
+        CacheOf(ctx) = MemoryFileCache{};
         auto now = platform::ReadRegularFile(name);
         std::vector<MemoryRecord> records;
         if (now.data) {
@@ -252,17 +198,20 @@ bool RewriteMemoryFile(core::Context& ctx, const RecordRule& recordRule, const E
             // Its fields are out of step (or hold what a rewrite would drop):
             // a rewrite would lose what it could not read.
             if (damaged) return "MEMORY FILE DAMAGED";
+            now.data.reset();
         } else if (now.failure != platform::ReadFailure::Missing) {
             // Rewriting a file that exists but cannot be read would lose it.
             return "MEMORY FILE NOT READ";
         }
         std::vector<MemoryRecord> out;
         out.reserve(records.size() + 2);
-        for (const auto& r : records) recordRule(r, out);
+        for (auto& r : records) recordRule(std::move(r), out);
         endRule(out);
+        records = {};
 
-        if (platform::ReplaceFile(name, FormatMemoryFile(out), kTempName)) return "MEMORY FILE NOT SAVED";
-        Remember(name, std::move(out));
+        std::string text = FormatMemoryFile(out);
+        if (platform::ReplaceFile(name, text, kTempName)) return "MEMORY FILE NOT SAVED";
+        Remember(ctx, name, std::move(out), std::move(text));
         return nullptr;
     }();
     if (!refused) return true;
@@ -283,9 +232,9 @@ void StoreMemory(core::Context& ctx, float storeWhat) {
         return MemoryRecord{f, WithoutQuotes(st.currentGroup), WithoutQuotes(st.mode),
                             WithoutQuotes(st.currentName)};
     };
-    auto recordRule = [&](const MemoryRecord& r, std::vector<MemoryRecord>& out) {
+    auto recordRule = [&](MemoryRecord&& r, std::vector<MemoryRecord>& out) {
         if (f > r.frequency) {
-            out.push_back(r);
+            out.push_back(std::move(r));
         } else if (r.frequency == f) {
             recordWritten = 1;
             if (storeWhat == 1) st.currentGroup = r.group;
@@ -296,10 +245,10 @@ void StoreMemory(core::Context& ctx, float storeWhat) {
                 out.push_back(newRecord());
                 recordWritten = 1;
             }
-            out.push_back(r);
+            out.push_back(std::move(r));
         } else {
             // Unordered (not a number): keep the record rather than lose it.
-            out.push_back(r);
+            out.push_back(std::move(r));
         }
     };
     auto endRule = [&](std::vector<MemoryRecord>& out) {

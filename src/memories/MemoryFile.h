@@ -4,7 +4,9 @@
 // renames it over the file.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,66 @@ bool operator==(const MemoryRecord& a, const MemoryRecord& b);
 // "END" and "FINE" groups end the usable records for the scans and steps.
 bool IsEndMarker(const std::string& group);
 
+// The frequencies a search wants: a lower bound on the records whose
+// frequency is a number. NaN bounds compare as the searches' own tests do.
+struct Floor {
+    enum class Kind { Numbers, None, Above, AtLeast };
+    Kind kind = Kind::Numbers;
+    float value = 0;
+
+    static Floor Above(float v);      // f > v: none when v is NaN
+    static Floor AtLeast(float v);    // !(f < v): every number when v is NaN
+    static Floor NotAtMost(float v);  // !(f <= v): every number when v is NaN
+};
+// The frequencies both floors want.
+Floor Both(Floor a, Floor b);
+
+// The records of one version of the memory file, shared by whoever holds a
+// copy: a list stays valid as long as it is held, whatever is stored since.
+// The queries answer, in log n, what reading the records from the top would
+// find, also for a hand-edited file out of order. A position is size() when
+// there is none. `group`, when given, keeps to the records whose group equals
+// it with leading and trailing blanks removed.
+class MemoryList {
+public:
+    MemoryList();
+    explicit MemoryList(std::vector<MemoryRecord> records);
+
+    const std::vector<MemoryRecord>& Records() const;
+    std::size_t size() const { return Records().size(); }
+    bool empty() const { return Records().empty(); }
+    const MemoryRecord& operator[](std::size_t i) const { return Records()[i]; }
+    const MemoryRecord& front() const { return Records().front(); }
+    const MemoryRecord& back() const { return Records().back(); }
+    std::vector<MemoryRecord>::const_iterator begin() const { return Records().begin(); }
+    std::vector<MemoryRecord>::const_iterator end() const { return Records().end(); }
+    // The same version, not only the same records.
+    bool SameList(const MemoryList& other) const { return shared_ == other.shared_; }
+
+    // The first record whose frequency is a number the floor wants.
+    std::size_t FirstWithin(Floor floor, const std::string* group = nullptr) const;
+    // The first record whose frequency is not a number.
+    std::size_t FirstNotANumber(const std::string* group = nullptr) const;
+    // The first record whose group is exactly "END" or "FINE".
+    std::size_t FirstEndMarker() const;
+    // Where a search within the limits stops reading: the first end marker
+    // or record above highLimit.
+    std::size_t FirstEndOfRange(float highLimit) const;
+    // The last record before `end`.
+    std::size_t LastBefore(std::size_t end, const std::string* group = nullptr) const;
+    // The last record a reading from the top that stops at `end` has read:
+    // `end` itself, or the last record when it ran past them all.
+    std::size_t LastRead(std::size_t end) const;
+    // The memory the lookup of a pass finds at `frequency`: reading from the
+    // top up to the first record above it, the last record equal to it;
+    // nullptr when none. Valid while this list is held.
+    const MemoryRecord* Lookup(float frequency) const;
+
+private:
+    struct Shared;
+    std::shared_ptr<const Shared> shared_;
+};
+
 // Parse a whole memory file's contents. A missing file is empty. `damaged`,
 // when given, tells whether a rewrite would lose what the reader could not
 // take: text in a frequency field (a hand edit that shifted the fields), a
@@ -33,19 +95,13 @@ std::vector<MemoryRecord> ParseMemoryFile(const std::string& data, bool* damaged
 std::string FormatMemoryFile(const std::vector<MemoryRecord>& records);
 
 // The records of the memory file, read fresh when the file changed since the
-// last call (size, modification time or identity), so every pass may ask. A
-// missing or unreadable file reads as empty. The list stays valid while the
-// file's content is unchanged, and through one change after that (one later
-// generation); don't keep it across passes.
-const std::vector<MemoryRecord>& ReadMemoryFile(core::Context& ctx);
+// last call (size, modification time or identity), so every pass may ask;
+// ctx owns the cache. A missing or unreadable file reads as empty.
+MemoryList ReadMemoryFile(core::Context& ctx);
 
-// The memory the lookup of a pass finds at `frequency`: reading from the top
-// up to the first record above it, the last record equal to it; nullptr when
-// none. Same result as that scan, in log n time; valid as ReadMemoryFile's.
-const MemoryRecord* LookupMemory(core::Context& ctx, float frequency);
-
-// Record rule: gets each record read and appends zero or more records.
-using RecordRule = std::function<void(const MemoryRecord&, std::vector<MemoryRecord>&)>;
+// Record rule: gets each record read, to move or copy, and appends zero or
+// more records.
+using RecordRule = std::function<void(MemoryRecord&&, std::vector<MemoryRecord>&)>;
 using EndRule = std::function<void(std::vector<MemoryRecord>&)>;
 
 // Under the file's lock, read the file as it is now (never the cache, so a

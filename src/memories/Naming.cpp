@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "controls/ReadEntry.h"
@@ -89,7 +90,7 @@ core::ScanEntry ToggleSkipMark(core::Context& ctx) {
     const auto record = [&](const std::string& name) {
         return MemoryRecord{f, st.currentGroup, st.mode, name};
     };
-    const RecordRule recordRule = [&](const MemoryRecord& r, std::vector<MemoryRecord>& out) {
+    const RecordRule recordRule = [&](MemoryRecord&& r, std::vector<MemoryRecord>& out) {
         if (r.frequency == f) {
             recordWritten = true;
             st.currentGroup = r.group;
@@ -101,7 +102,7 @@ core::ScanEntry ToggleSkipMark(core::Context& ctx) {
             recordWritten = true;
         }
         // Lower records, higher ones and any that compare with nothing stay.
-        out.push_back(r);
+        out.push_back(std::move(r));
     };
     const EndRule endRule = [&](std::vector<MemoryRecord>& out) {
         if (!recordWritten) out.push_back(record(kSkipOnly));

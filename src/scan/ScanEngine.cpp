@@ -4,9 +4,10 @@
 #include "scan/ScanEngine.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <optional>
-#include <string_view>
+#include <string>
 #include <vector>
 
 #include "display/MessageLine.h"
@@ -27,13 +28,6 @@ namespace {
 const std::string kNoMemory(20, ' ');
 
 enum class Stage { Priority, Advance, Retune };
-
-std::string_view Trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
 
 // Judges the look of the previous pass, then counts towards the next one.
 void PriorityStage(core::Context& ctx) {
@@ -73,35 +67,39 @@ void PriorityStage(core::Context& ctx) {
     }
 }
 
+// Every record a search reads leaves its fields behind.
+void TakeFields(core::WorkingState& st, const memories::MemoryRecord& record) {
+    st.seekFrequency = record.frequency;
+    st.seekGroup = record.group;
+    st.mode = record.mode;
+    st.currentName = record.name;
+}
+
 // The first usable record above the current frequency, starting again from
 // lowLimit at the end of the range; false after the second restart. The end
-// of the records counts as an end marker.
+// of the records counts as an end marker. Each reading from the top is
+// answered by the list's index, leaving what reading record by record would.
 bool SearchMemoryFile(core::Context& ctx) {
+    using memories::Floor;
     auto& st = ctx.st;
-    const auto& records = memories::ReadMemoryFile(ctx);
-    std::size_t next = 0;
+    const memories::MemoryList records = memories::ReadMemoryFile(ctx);
+    const std::string* group = st.scanMode == "group" ? &st.shownGroup : nullptr;
+    const std::size_t end = records.FirstEndOfRange(st.highLimit);
     for (;;) {
         if (st.wrapCount >= 2) return false;
-        bool endOfRange = next >= records.size();
-        if (!endOfRange) {
-            const auto& record = records[next++];
-            st.seekFrequency = record.frequency;
-            st.seekGroup = record.group;
-            st.mode = record.mode;
-            st.currentName = record.name;
-            endOfRange = st.seekFrequency > st.highLimit || memories::IsEndMarker(st.seekGroup);
+        // Passed over: below lowLimit, not above the frequency, another group.
+        const Floor wanted = memories::Both(Floor::AtLeast(st.lowLimit), Floor::Above(st.frequency));
+        const std::size_t found = records.FirstWithin(wanted, group);
+        if (found < end) {
+            TakeFields(st, records[found]);
+            st.currentGroup = st.seekGroup;
+            st.frequency = st.seekFrequency;
+            return true;
         }
-        if (endOfRange) {
-            next = 0;
-            st.wrapCount += 1;
-            st.frequency = st.lowLimit;
-            continue;
-        }
-        if (st.seekFrequency < st.lowLimit || !(st.seekFrequency > st.frequency)) continue;
-        if (st.scanMode == "group" && Trimmed(st.seekGroup) != Trimmed(st.shownGroup)) continue;
-        st.currentGroup = st.seekGroup;
-        st.frequency = st.seekFrequency;
-        return true;
+        if (const std::size_t last = records.LastRead(end); last < records.size())
+            TakeFields(st, records[last]);
+        st.wrapCount += 1;
+        st.frequency = st.lowLimit;
     }
 }
 
@@ -133,7 +131,8 @@ void LookupStage(core::Context& ctx) {
     st.returnGroup = st.shownGroup;
     st.shownName = kNoMemory;
     st.shownGroup = kNoMemory;
-    if (const memories::MemoryRecord* record = memories::LookupMemory(ctx, st.frequency)) {
+    const memories::MemoryList records = memories::ReadMemoryFile(ctx);
+    if (const memories::MemoryRecord* record = records.Lookup(st.frequency)) {
         st.shownName = record->name;
         st.shownGroup = record->group;
         if (st.manualMode == 0) st.mode = record->mode;

@@ -348,8 +348,8 @@ TEST_F(MemoryFileTest, CacheSeesEveryChange) {
 
     // An old file is trusted: the second call gives the same list.
     Age("mok.mem");
-    const auto* first = &ReadMemoryFile(ctx);
-    EXPECT_EQ(&ReadMemoryFile(ctx), first);
+    const MemoryList first = ReadMemoryFile(ctx);
+    EXPECT_TRUE(ReadMemoryFile(ctx).SameList(first));
 
     // A new file renamed in with the same size and time is another file.
     const auto oldTime = fs::last_write_time("mok.mem");
@@ -410,11 +410,11 @@ TEST_F(MemoryFileTest, LookupMatchesReadingFromTheTop) {
         }
         fs::remove("mok.mem");
         dir.Write("mok.mem", FormatMemoryFile(records));
-        const auto& read = ReadMemoryFile(ctx);
-        ASSERT_EQ(read, records);
+        const MemoryList read = ReadMemoryFile(ctx);
+        ASSERT_EQ(read.Records(), records);
         for (float f = 950; f <= 1400; f += 5) {
-            const MemoryRecord* expected = LinearLookup(read, f);
-            const MemoryRecord* got = LookupMemory(ctx, f);
+            const MemoryRecord* expected = LinearLookup(read.Records(), f);
+            const MemoryRecord* got = read.Lookup(f);
             ASSERT_EQ(got, expected) << "file " << file << " at " << f;
         }
     }
