@@ -50,57 +50,12 @@ core::ScanEntry Found(core::Context& ctx) {
     return core::ScanEntry::Retune;
 }
 
-// Each pass from the top is answered by the list's index, leaving what
-// reading record by record would.
 core::ScanEntry SearchUp(core::Context& ctx) {
-    using memories::Floor;
-    auto& st = ctx.st;
-    const memories::MemoryList records = memories::ReadMemoryFile(ctx);
-    const std::string* group = GroupOf(st);
-    const std::size_t end = records.FirstEndOfRange(st.highLimit);
-    st.wrapCount = 0;
-    for (;;) {
-        if (st.wrapCount == kGiveUpWraps) return GiveUp(ctx);
-        // Passed over: below lowLimit, at or below the frequency, another
-        // group. A frequency that is not a number is neither below nor at.
-        const Floor wanted = memories::Both(Floor::AtLeast(st.lowLimit), Floor::NotAtMost(st.frequency));
-        const std::size_t found =
-            std::min(records.FirstNotANumber(group), records.FirstWithin(wanted, group));
-        if (found < end) {
-            TakeFields(st, records[found]);
-            st.currentGroup = st.seekGroup;
-            st.frequency = st.seekFrequency;
-            return Found(ctx);
-        }
-        TakeLastRead(st, records, end);
-        ++st.wrapCount;
-        // From just below the lower limit, so a memory right at it is found.
-        st.frequency = st.lowLimit - 1;
-    }
+    return SearchUpMemories(ctx.st, memories::ReadMemoryFile(ctx)) ? Found(ctx) : GiveUp(ctx);
 }
 
 core::ScanEntry SearchDown(core::Context& ctx) {
-    using memories::Floor;
-    auto& st = ctx.st;
-    const memories::MemoryList records = memories::ReadMemoryFile(ctx);
-    const std::string* group = GroupOf(st);
-    st.wrapCount = 0;
-    for (;;) {
-        if (st.wrapCount == kGiveUpWraps) return GiveUp(ctx);
-        // A pass reads the records below the frequency, up to an end marker
-        // or the first record that is not below it; the last usable one read
-        // wins.
-        const std::size_t stop = std::min({records.FirstEndMarker(), records.FirstNotANumber(),
-                                           records.FirstWithin(Floor::AtLeast(st.frequency))});
-        const std::size_t candidate = records.LastBefore(stop, group);
-        TakeLastRead(st, records, stop);
-        if (candidate < records.size() && records[candidate].frequency >= st.lowLimit) {
-            st.frequency = records[candidate].frequency;
-            return Found(ctx);
-        }
-        ++st.wrapCount;
-        st.frequency = st.highLimit;
-    }
+    return SearchDownMemories(ctx.st, memories::ReadMemoryFile(ctx)) ? Found(ctx) : GiveUp(ctx);
 }
 
 core::ScanEntry StepBy(core::Context& ctx, float delta) {
@@ -112,6 +67,55 @@ core::ScanEntry StepBy(core::Context& ctx, float delta) {
 bool MemorySearch(const core::WorkingState& st) { return st.scanMode == "file" || st.scanMode == "group"; }
 
 }  // namespace
+
+// Each pass from the top is answered by the list's index, leaving what
+// reading record by record would.
+bool SearchUpMemories(core::WorkingState& st, const memories::MemoryList& records) {
+    using memories::Floor;
+    const std::string* group = GroupOf(st);
+    const std::size_t end = records.FirstEndOfRange(st.highLimit);
+    st.wrapCount = 0;
+    for (;;) {
+        if (st.wrapCount == kGiveUpWraps) return false;
+        // Passed over: below lowLimit, at or below the frequency, another
+        // group. A frequency that is not a number is neither below nor at.
+        const Floor wanted = memories::Both(Floor::AtLeast(st.lowLimit), Floor::NotAtMost(st.frequency));
+        const std::size_t found =
+            std::min(records.FirstNotANumber(group), records.FirstWithin(wanted, group));
+        if (found < end) {
+            TakeFields(st, records[found]);
+            st.currentGroup = st.seekGroup;
+            st.frequency = st.seekFrequency;
+            return true;
+        }
+        TakeLastRead(st, records, end);
+        ++st.wrapCount;
+        // From just below the lower limit, so a memory right at it is found.
+        st.frequency = st.lowLimit - 1;
+    }
+}
+
+bool SearchDownMemories(core::WorkingState& st, const memories::MemoryList& records) {
+    using memories::Floor;
+    const std::string* group = GroupOf(st);
+    st.wrapCount = 0;
+    for (;;) {
+        if (st.wrapCount == kGiveUpWraps) return false;
+        // A pass reads the records below the frequency, up to an end marker
+        // or the first record that is not below it; the last usable one read
+        // wins.
+        const std::size_t stop = std::min({records.FirstEndMarker(), records.FirstNotANumber(),
+                                           records.FirstWithin(Floor::AtLeast(st.frequency))});
+        const std::size_t candidate = records.LastBefore(stop, group);
+        TakeLastRead(st, records, stop);
+        if (candidate < records.size() && records[candidate].frequency >= st.lowLimit) {
+            st.frequency = records[candidate].frequency;
+            return true;
+        }
+        ++st.wrapCount;
+        st.frequency = st.highLimit;
+    }
+}
 
 core::ScanEntry StepUp(core::Context& ctx) {
     ctx.st.manualMode = 0;

@@ -4,6 +4,10 @@
 
 #include "core/Context.h"
 
+namespace memories {
+class MemoryList;
+}
+
 namespace controls {
 
 core::ScanEntry StepUp(core::Context& ctx);
@@ -14,5 +18,14 @@ core::ScanEntry RepeatUp(core::Context& ctx);
 core::ScanEntry RepeatDown(core::Context& ctx);
 core::ScanEntry ShiftUp(core::Context& ctx);
 core::ScanEntry ShiftDown(core::Context& ctx);
+
+// The memory searches of Up and Down in file or group mode, shared with the
+// tests: Up to the first usable record above the frequency (from lowLimit - 1
+// after the end of the range), Down to the last usable record below it (from
+// highLimit after a pass without one); false when they give up after the
+// second restart. Each leaves in `st` what reading the records from the top
+// leaves: the fields of the last record read.
+bool SearchUpMemories(core::WorkingState& st, const memories::MemoryList& records);
+bool SearchDownMemories(core::WorkingState& st, const memories::MemoryList& records);
 
 }  // namespace controls

@@ -32,11 +32,11 @@ bool operator==(const MemoryRecord& a, const MemoryRecord& b) {
 
 bool IsEndMarker(const std::string& group) { return group == "END" || group == "FINE"; }
 
-std::vector<MemoryRecord> ParseMemoryFile(const std::string& data, bool* damaged) {
+std::vector<MemoryRecord> ParseMemoryFile(std::string data, bool* damaged) {
     if (damaged) *damaged = false;
     std::vector<MemoryRecord> records;
     records.reserve(data.size() / 32);
-    FieldReader in(data);
+    FieldReader in(std::move(data));
     bool spoilt = in.TextAfterEndMark();
     auto text = [&] {
         std::string t = in.ReadText();
@@ -68,7 +68,7 @@ std::string FormatMemoryFile(const std::vector<MemoryRecord>& records) {
         out.Text(r.name);
         out.EndRecord();
     }
-    return out.Data();
+    return std::move(out).TakeData();
 }
 
 std::string WithoutQuotes(std::string text) {
@@ -194,11 +194,10 @@ bool RewriteMemoryFile(core::Context& ctx, const RecordRule& recordRule, const E
         std::vector<MemoryRecord> records;
         if (now.data) {
             bool damaged = false;
-            records = ParseMemoryFile(*now.data, &damaged);
+            records = ParseMemoryFile(std::move(*now.data), &damaged);
             // Its fields are out of step (or hold what a rewrite would drop):
             // a rewrite would lose what it could not read.
             if (damaged) return "MEMORY FILE DAMAGED";
-            now.data.reset();
         } else if (now.failure != platform::ReadFailure::Missing) {
             // Rewriting a file that exists but cannot be read would lose it.
             return "MEMORY FILE NOT READ";
@@ -207,7 +206,7 @@ bool RewriteMemoryFile(core::Context& ctx, const RecordRule& recordRule, const E
         out.reserve(records.size() + 2);
         for (auto& r : records) recordRule(std::move(r), out);
         endRule(out);
-        records = {};
+        std::vector<MemoryRecord>().swap(records);
 
         std::string text = FormatMemoryFile(out);
         if (platform::ReplaceFile(name, text, kTempName)) return "MEMORY FILE NOT SAVED";

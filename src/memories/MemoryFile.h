@@ -91,7 +91,7 @@ private:
 // take: text in a frequency field (a hand edit that shifted the fields), a
 // field with a double quote inside, or records behind a Ctrl-Z. Such a file is
 // read, but not rewritten.
-std::vector<MemoryRecord> ParseMemoryFile(const std::string& data, bool* damaged = nullptr);
+std::vector<MemoryRecord> ParseMemoryFile(std::string data, bool* damaged = nullptr);
 std::string FormatMemoryFile(const std::vector<MemoryRecord>& records);
 
 // The records of the memory file, read fresh when the file changed since the

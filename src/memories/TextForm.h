@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace memories {
 
@@ -57,6 +58,7 @@ public:
     void Text(std::string_view text);
     void EndRecord();
     const std::string& Data() const { return data_; }
+    std::string TakeData() && { return std::move(data_); }
 
 private:
     void Separate();

@@ -75,41 +75,13 @@ void TakeFields(core::WorkingState& st, const memories::MemoryRecord& record) {
     st.currentName = record.name;
 }
 
-// The first usable record above the current frequency, starting again from
-// lowLimit at the end of the range; false after the second restart. The end
-// of the records counts as an end marker. Each reading from the top is
-// answered by the list's index, leaving what reading record by record would.
-bool SearchMemoryFile(core::Context& ctx) {
-    using memories::Floor;
-    auto& st = ctx.st;
-    const memories::MemoryList records = memories::ReadMemoryFile(ctx);
-    const std::string* group = st.scanMode == "group" ? &st.shownGroup : nullptr;
-    const std::size_t end = records.FirstEndOfRange(st.highLimit);
-    for (;;) {
-        if (st.wrapCount >= 2) return false;
-        // Passed over: below lowLimit, not above the frequency, another group.
-        const Floor wanted = memories::Both(Floor::AtLeast(st.lowLimit), Floor::Above(st.frequency));
-        const std::size_t found = records.FirstWithin(wanted, group);
-        if (found < end) {
-            TakeFields(st, records[found]);
-            st.currentGroup = st.seekGroup;
-            st.frequency = st.seekFrequency;
-            return true;
-        }
-        if (const std::size_t last = records.LastRead(end); last < records.size())
-            TakeFields(st, records[last]);
-        st.wrapCount += 1;
-        st.frequency = st.lowLimit;
-    }
-}
-
 void AdvanceStage(core::Context& ctx) {
     auto& st = ctx.st;
     if (st.scanOn != -1 || st.priorityCheck != 0) return;
     if (st.scanMode == "frequency") {
         st.frequency = st.frequency + st.step;
     } else if (st.scanMode == "file" || st.scanMode == "group") {
-        if (!SearchMemoryFile(ctx)) NoStationsFound(ctx);
+        if (!SearchMemoryFile(st, memories::ReadMemoryFile(ctx))) NoStationsFound(ctx);
     }
 }
 
@@ -203,6 +175,30 @@ core::StepResult RunFrom(core::Context& ctx, Stage start) {
 }
 
 }  // namespace
+
+// Each reading from the top is answered by the list's index, leaving what
+// reading record by record would.
+bool SearchMemoryFile(core::WorkingState& st, const memories::MemoryList& records) {
+    using memories::Floor;
+    const std::string* group = st.scanMode == "group" ? &st.shownGroup : nullptr;
+    const std::size_t end = records.FirstEndOfRange(st.highLimit);
+    for (;;) {
+        if (st.wrapCount >= 2) return false;
+        // Passed over: below lowLimit, not above the frequency, another group.
+        const Floor wanted = memories::Both(Floor::AtLeast(st.lowLimit), Floor::Above(st.frequency));
+        const std::size_t found = records.FirstWithin(wanted, group);
+        if (found < end) {
+            TakeFields(st, records[found]);
+            st.currentGroup = st.seekGroup;
+            st.frequency = st.seekFrequency;
+            return true;
+        }
+        if (const std::size_t last = records.LastRead(end); last < records.size())
+            TakeFields(st, records[last]);
+        st.wrapCount += 1;
+        st.frequency = st.lowLimit;
+    }
+}
 
 float FoldIntoLimits(float frequency, float lowLimit, float highLimit) {
     if (frequency < lowLimit) frequency = highLimit;

@@ -7,6 +7,10 @@
 #include "core/Context.h"
 #include "platform/Platform.h"
 
+namespace memories {
+class MemoryList;
+}
+
 namespace scan {
 
 core::StepResult ScanStep(core::Context& ctx);     // from the priority stage
@@ -19,6 +23,13 @@ core::StepResult RunScan(core::Context& ctx, core::ScanEntry entry);
 void NoStationsFound(core::Context& ctx);
 
 // Pure rules of the step, shared with the tests.
+
+// The memory-file search of a file or group scan: the first usable record
+// above the current frequency, starting again from lowLimit at the end of the
+// range (an end marker, a record above highLimit, the end of the records);
+// false after the second restart. Leaves in `st` what reading the records from
+// the top leaves: the fields of the last record read.
+bool SearchMemoryFile(core::WorkingState& st, const memories::MemoryList& records);
 
 // Below the lower limit wraps to the upper one, then above the upper limit
 // wraps to the lower one.

@@ -362,6 +362,20 @@ TEST_F(MemoryFileTest, CacheSeesEveryChange) {
     EXPECT_TRUE(ReadMemoryFile(ctx).empty());
 }
 
+TEST_F(MemoryFileTest, AListHeldAcrossStoresStaysAsItWasRead) {
+    dir.Write("mok.mem", Lines({R"(1450000,"","FM-N"," A")"}));
+    const auto& held = ReadMemoryFile(ctx);
+    for (float f : {1451000.0f, 1452000.0f, 1453000.0f}) {
+        st.frequency = f;
+        st.currentName = " NEW";
+        StoreMemory(ctx, 1);
+        ASSERT_EQ(ReadMemoryFile(ctx).back().frequency, f);
+    }
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].name, " A");
+    EXPECT_EQ(ReadMemoryFile(ctx).size(), 4u);
+}
+
 TEST_F(MemoryFileTest, OwnRewriteIsSeenAtOnce) {
     dir.Write("mok.mem", Lines({R"(1450000,"","FM-N"," A")"}));
     Age("mok.mem");
