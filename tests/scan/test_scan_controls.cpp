@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controls/TuningKeys.h"
+#include "display/PanelLayout.h"
 #include "platform/KeyCodes.h"
 #include "platform/headless/Script.h"
 #include "scan/ScanControls.h"
@@ -229,10 +230,13 @@ TEST_F(ScanControlsTest, MenuRefusesOtherKeysUntilAChoice) {
 }
 
 struct MenuCase {
+    const char* name;
     const char* script;  // the pointer and the input after the menu opened
     const char* scanMode;
     long messages;
 };
+
+void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.name; }
 
 class MenuInput : public ScanControlsTest, public ::testing::WithParamInterface<MenuCase> {};
 
@@ -251,14 +255,67 @@ TEST_P(MenuInput, ClicksCountAtAnyHeightEnterOnlyOnTheMenuRow) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Zones, MenuInput,
-                         ::testing::Values(MenuCase{"click 460 300\n", "frequency", 0},
-                                           MenuCase{"click 520 200\n", "file", 0},
-                                           MenuCase{"click 600 450\n", "group", 0},
-                                           MenuCase{"click 490 300\n", "frequency", 1},
-                                           MenuCase{"move 520 300\nkey Enter\n", "file", 0},
-                                           MenuCase{"move 520 310\nkey Enter\n", "frequency", 1},
-                                           MenuCase{"move 520 287\nkey Enter\n", "frequency", 1}));
+// A refused click is followed by F1: "frequency" after one message.
+INSTANTIATE_TEST_SUITE_P(
+    Zones, MenuInput,
+    ::testing::Values(MenuCase{"ClickOnFreq", "click 460 300\n", "frequency", 0},
+                      MenuCase{"ClickAboveFile", "click 520 200\n", "file", 0},
+                      MenuCase{"ClickBelowGroup", "click 600 450\n", "group", 0},
+                      MenuCase{"ClickBetweenFreqAndFile", "click 490 300\n", "frequency", 1},
+                      MenuCase{"EnterOnFile", "move 520 300\nkey Enter\n", "file", 0},
+                      MenuCase{"EnterBelowTheMenuRow", "move 520 310\nkey Enter\n", "frequency", 1},
+                      MenuCase{"EnterOnTheTopEdgeOfTheRow", "move 520 287\nkey Enter\n", "frequency", 1},
+                      MenuCase{"EnterJustInsideTheTop", "move 520 288\nkey Enter\n", "file", 0},
+                      MenuCase{"EnterJustInsideTheBottom", "move 520 301\nkey Enter\n", "file", 0},
+                      // Every zone edge: strict on both sides.
+                      MenuCase{"ClickAt439LeftOfFreq", "click 439 300\n", "frequency", 1},
+                      MenuCase{"ClickAt440FirstOfFreq", "click 440 300\n", "frequency", 0},
+                      MenuCase{"ClickAt486LastOfFreq", "click 486 300\n", "frequency", 0},
+                      MenuCase{"ClickAt487RightOfFreq", "click 487 300\n", "frequency", 1},
+                      MenuCase{"ClickAt495LeftOfFile", "click 495 300\n", "frequency", 1},
+                      MenuCase{"ClickAt496FirstOfFile", "click 496 300\n", "file", 0},
+                      MenuCase{"ClickAt541LastOfFile", "click 541 300\n", "file", 0},
+                      MenuCase{"ClickAt542RightOfFile", "click 542 300\n", "frequency", 1},
+                      MenuCase{"ClickAt551LeftOfGroup", "click 551 300\n", "frequency", 1},
+                      MenuCase{"ClickAt552FirstOfGroup", "click 552 300\n", "group", 0},
+                      MenuCase{"ClickAt614LastOfGroup", "click 614 300\n", "group", 0},
+                      MenuCase{"ClickAt615RightOfGroup", "click 615 300\n", "frequency", 1}),
+    [](const ::testing::TestParamInfo<MenuCase>& info) { return info.param.name; });
+
+// Each zone lies under its own words of the menu row and under no other's.
+TEST_F(ScanControlsTest, MenuZonesLieUnderTheirWords) {
+    Script("wait 0.1\ndump menu.txt\nwait 0.1\nkey F2\nwait 1\n");
+    scan::ChooseScanMode(ctx);
+    std::istringstream dump(dir.Read("menu.txt"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(dump, line);) lines.push_back(line);
+    ASSERT_GT(lines.size(), 18u);
+    const std::string& row = lines[18];
+    // The words of each choice: from its key to the next key.
+    const struct {
+        const char* key;
+        const char* words;
+    } choices[] = {{"F1", "F1Freq"}, {"F2", "F2File"}, {"F3", "F3Group"}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto& zone = display::layout::kMenuZones[i];
+        SCOPED_TRACE(choices[i].key);
+        const std::size_t at = row.find(choices[i].words);
+        ASSERT_NE(at, std::string::npos);
+        const int firstX = 8 * static_cast<int>(at);
+        const int lastX = 8 * static_cast<int>(at + std::string(choices[i].words).size()) - 1;
+        // It begins on its words ...
+        EXPECT_GE(zone.x.low + 1, firstX - 8);
+        EXPECT_LE(zone.x.low + 1, lastX);
+        // ... and reaches no other choice's words.
+        for (std::size_t j = 0; j < 3; ++j) {
+            if (j == i) continue;
+            const std::size_t other = row.find(choices[j].words);
+            const int otherFirst = 8 * static_cast<int>(other);
+            const int otherLast = 8 * static_cast<int>(other + std::string(choices[j].words).size()) - 1;
+            EXPECT_TRUE(zone.x.high - 1 < otherFirst || zone.x.low + 1 > otherLast) << choices[j].key;
+        }
+    }
+}
 
 TEST_F(ScanControlsTest, MenuHoldsThePointerOnTheMenuRowWhileTheButtonIsDown) {
     Script("press 500 280\nwait 0.5\nrelease\nwait 0.1\nkey F1\nwait 1\n");
