@@ -69,6 +69,10 @@ struct SkipCase {
     bool refused;
 };
 
+void PrintTo(const SkipCase& c, std::ostream* os) {
+    *os << c.scanMode << "_" << (c.shownName[0] ? c.shownName : "no name") << "_from_" << c.skipOffBefore;
+}
+
 class SkipSwitch : public ScanControlsTest, public ::testing::WithParamInterface<SkipCase> {};
 
 TEST_P(SkipSwitch, StaysOffInAGroupScanOnAMarkedMemory) {
@@ -88,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SkipSwitch,
     ::testing::Values(SkipCase{"group", "*MARKED", 0, -1, true}, SkipCase{"group", "*MARKED", -1, -1, true},
                       SkipCase{"group", " PLAIN", -1, 0, false}, SkipCase{"file", "*MARKED", -1, 0, false},
-                      SkipCase{"frequency", "*MARKED", 0, -1, false}, SkipCase{"group", "", -1, 0, false}));
+                      SkipCase{"frequency", "*MARKED", 0, -1, false}, SkipCase{"group", "", -1, 0, false}),
+    testing_support::PrintedName());
 
 TEST_F(ScanControlsTest, PriorityWatchRestartsItsCount) {
     st.priorityCounter = 7;
@@ -108,6 +113,8 @@ struct SettingCase {
     float expected;  // from 5
 };
 
+void PrintTo(const SettingCase& c, std::ostream* os) { *os << c.typed; }
+
 class PauseScanEntry : public ScanControlsTest, public ::testing::WithParamInterface<SettingCase> {};
 
 TEST_P(PauseScanEntry, TakesAnyNumberAndKeepsTheValueOnAnEmptyLine) {
@@ -122,7 +129,8 @@ TEST_P(PauseScanEntry, TakesAnyNumberAndKeepsTheValueOnAnEmptyLine) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, PauseScanEntry,
                          ::testing::Values(SettingCase{"abc", 0}, SettingCase{"-1", -1}, SettingCase{"", 5},
-                                           SettingCase{"0.5", 0.5f}));
+                                           SettingCase{"0.5", 0.5f}),
+                         testing_support::PrintedName());
 
 TEST_F(ScanControlsTest, PauseBusyAndShiftEntries) {
     Type("1");
@@ -143,6 +151,8 @@ struct PriorityCase {
     float expected;  // from 1455000
     bool refused;
 };
+
+void PrintTo(const PriorityCase& c, std::ostream* os) { *os << c.typed; }
 
 class PriorityEntry : public ScanControlsTest, public ::testing::WithParamInterface<PriorityCase> {};
 
@@ -165,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PriorityCase{"", 1455000, true}, PriorityCase{"145.8", 1458000, false},
                       PriorityCase{"20", 200000, false}, PriorityCase{"950", 9500000, false},
                       PriorityCase{"19.9999", 1455000, true}, PriorityCase{"121.5MHz", 1215000, false},
-                      PriorityCase{"121500k", 1215000, false}, PriorityCase{"1215k", 1455000, true}));
+                      PriorityCase{"121500k", 1215000, false}, PriorityCase{"1215k", 1455000, true}),
+    testing_support::PrintedName());
 
 struct EscCase {
     const char* name;
@@ -201,7 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EscCase{"PauseBusy", scan::EnterPauseBusy, &core::WorkingState::pauseBusy, 12, 66},
                       EscCase{"Shift", scan::EnterShift, &core::WorkingState::shift, 15, 66},
                       EscCase{"Priority", scan::EnterPriorityFrequency,
-                              &core::WorkingState::priorityFrequency, 7, 14}));
+                              &core::WorkingState::priorityFrequency, 7, 14}),
+    testing_support::PrintedName());
 
 // ---------------------------------------------------------------- MODE SCAN menu
 
