@@ -1,6 +1,8 @@
 // Store, skip toggle and delete on a fuzzed memory file. Afterwards the file
 // must parse, and every record the operation does not concern must still be
-// there, in its order.
+// there, in its order. A file holding text the reader does not take into its
+// records (behind a Ctrl-Z, or a field with a quote inside) must be left
+// byte for byte as it was.
 #include <unistd.h>
 
 #include <cstddef>
@@ -55,6 +57,40 @@ memories::MemoryRecord AsWritten(const memories::MemoryRecord& r) {
     return back.empty() ? r : back.front();
 }
 
+// Whether `text` holds bytes no record can carry, judged on the bytes alone:
+// anything but line ends (and Ctrl-Z) behind the first Ctrl-Z, or a double
+// quote other than the pair around a field. A rewrite would drop them.
+bool HoldsUnreadText(const std::string& text) {
+    const std::size_t z = text.find('\x1A');
+    if (z != std::string::npos) {
+        for (std::size_t i = z + 1; i < text.size(); ++i)
+            if (text[i] != '\r' && text[i] != '\n' && text[i] != '\x1A') return true;
+    }
+    const std::string head = text.substr(0, z);
+    auto lineEnd = [](char c) { return c == '\r' || c == '\n'; };
+    std::size_t i = 0;
+    const std::size_t n = head.size();
+    while (i < n) {
+        // One field: from here to a comma or a line end.
+        while (i < n && (head[i] == ' ' || head[i] == '\t')) ++i;
+        if (i < n && head[i] == '"') {
+            std::size_t close = i + 1;
+            while (close < n && head[close] != '"' && !lineEnd(head[close])) ++close;
+            if (close >= n || head[close] != '"') return true;  // never closed
+            i = close + 1;
+            while (i < n && (head[i] == ' ' || head[i] == '\t')) ++i;
+            if (i < n && head[i] != ',' && !lineEnd(head[i])) return true;  // text after the closing quote
+        } else {
+            while (i < n && head[i] != ',' && !lineEnd(head[i])) {
+                if (head[i] == '"') return true;
+                ++i;
+            }
+        }
+        if (i < n) ++i;  // the comma or line end
+    }
+    return false;
+}
+
 bool Same(const memories::MemoryRecord& a, const memories::MemoryRecord& b) {
     const auto x = AsWritten(a), y = AsWritten(b);
     return (x.frequency == y.frequency || (x.frequency != x.frequency && y.frequency != y.frequency)) &&
@@ -98,7 +134,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             memories::DeleteMemory(ctx);
             break;
     }
-    const auto after = memories::ParseMemoryFile(ReadFile("mok.mem"));
+    const std::string afterText = ReadFile("mok.mem");
+    // Refuse, or keep every byte: what the reader never took cannot be
+    // written back.
+    if (HoldsUnreadText(text) && afterText != text) std::abort();
+    const auto after = memories::ParseMemoryFile(afterText);
     const auto kept = Others(after, frequency);
     const auto expected = Others(before, frequency);
     // Every untouched record survives in order (a store may fix NaN-free

@@ -4,7 +4,10 @@
 
 #include <getopt.h>
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <string_view>
@@ -16,13 +19,96 @@ namespace {
 using Error = std::optional<std::string>;
 
 Error SetReceiver(Options& o, const std::string& v) {
-    if (v == "sim") {
-        o.simulated = true;
-    } else if (v == "serial") {
-        o.simulated = false;
-    } else {
-        return "must be serial or sim, not '" + v + "'";
+    if (v != "serial" && v != "sim" && v != "hamlib" && v != "net")
+        return "must be serial, sim, hamlib or net, not '" + v + "'";
+    o.receiver = v;
+    o.simulated = v == "sim";
+    return std::nullopt;
+}
+
+// A whole decimal number from `low` to `high`, nothing after it.
+std::optional<long> WholeNumber(const std::string& v, long low, long high) {
+    if (v.empty()) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(v.c_str(), &end, 10);
+    if (*end != '\0' || errno != 0 || n < low || n > high) return std::nullopt;
+    return n;
+}
+
+std::optional<double> Decimal(const std::string& v) {
+    if (v.empty()) return std::nullopt;
+    char* end = nullptr;
+    const double d = std::strtod(v.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(d)) return std::nullopt;
+    return d;
+}
+
+Error SetModel(Options& o, const std::string& v) {
+    const auto n = WholeNumber(v, 1, 99999999);
+    if (!n) return "wants a Hamlib model number (see mok --list-rigs), not '" + v + "'";
+    o.rig.model = static_cast<int>(*n);
+    return std::nullopt;
+}
+
+Error SetRigFile(Options& o, const std::string& v) {
+    if (v.empty()) return std::string("wants a device path or HOST:PORT");
+    o.rig.rigFile = v;
+    return std::nullopt;
+}
+
+Error SetSerialSpeed(Options& o, const std::string& v) {
+    const auto n = WholeNumber(v, 1, 10000000);
+    if (!n) return "wants a baud rate, not '" + v + "'";
+    o.rig.serialSpeed = static_cast<int>(*n);
+    return std::nullopt;
+}
+
+// KEY=VALUE[,KEY=VALUE]; given more than once, the settings add up.
+Error SetConf(Options& o, const std::string& v) {
+    std::size_t begin = 0;
+    while (begin <= v.size()) {
+        std::size_t end = v.find(',', begin);
+        if (end == std::string::npos) end = v.size();
+        const std::string item = v.substr(begin, end - begin);
+        const auto equals = item.find('=');
+        if (equals == std::string::npos || equals == 0) return "wants KEY=VALUE[,KEY=VALUE], not '" + v + "'";
+        o.rig.conf.emplace_back(item.substr(0, equals), item.substr(equals + 1));
+        begin = end + 1;
     }
+    return std::nullopt;
+}
+
+Error SetBusy(Options& o, const std::string& v) {
+    if (v == "dcd")
+        o.rig.busy = platform::BusySource::Dcd;
+    else if (v == "level")
+        o.rig.busy = platform::BusySource::Level;
+    else if (v == "none")
+        o.rig.busy = platform::BusySource::None;
+    else
+        return "must be dcd, level or none, not '" + v + "'";
+    return std::nullopt;
+}
+
+Error SetSquelch(Options& o, const std::string& v) {
+    const auto d = Decimal(v);
+    if (!d) return "wants a level in dB, not '" + v + "'";
+    o.rig.squelch = *d;
+    return std::nullopt;
+}
+
+Error SetSettle(Options& o, const std::string& v) {
+    const auto d = Decimal(v);
+    if (!d || *d < 0 || *d > 60) return "wants seconds from 0 to 60, not '" + v + "'";
+    o.rig.settle = *d;
+    return std::nullopt;
+}
+
+Error SetTimeout(Options& o, const std::string& v) {
+    const auto d = Decimal(v);
+    if (!d || *d < 0.05 || *d > 60) return "wants seconds from 0.05 to 60, not '" + v + "'";
+    o.rig.timeLimit = *d;
     return std::nullopt;
 }
 
@@ -68,6 +154,15 @@ const std::vector<OptionSpec>& OptionTable() {
         {"device", 0, true, true, SetText<&Options::device>},
         {"stations", 0, true, true, SetText<&Options::stationsFile>},
         {"hit-log", 0, true, true, SetHitLog},
+        {"model", 0, true, true, SetModel},
+        {"rig-file", 0, true, true, SetRigFile},
+        {"serial-speed", 0, true, true, SetSerialSpeed},
+        {"set-conf", 0, true, true, SetConf},
+        {"busy", 0, true, true, SetBusy},
+        {"squelch", 0, true, true, SetSquelch},
+        {"settle", 0, true, true, SetSettle},
+        {"timeout", 0, true, true, SetTimeout},
+        {"list-rigs", 0, false, false, SetFlag<&Options::listRigs>},
         {"headless", 0, false, false, SetFlag<&Options::headless>},
         {"script", 0, true, false, SetText<&Options::scriptFile>},
         {"clock-start", 0, true, false, SetClockStart},
@@ -182,11 +277,24 @@ const char* Usage() {
     return "Usage: mok [options]\n"
            "       mok activity [--dir DIR] [--hit-log FILE] [--from YYYY-MM-DD] [--to YYYY-MM-DD] --png "
            "OUT\n"
-           "Control and scan a communications receiver on a serial port.\n"
+           "Control and scan a communications receiver: on a serial port, through Hamlib, or over\n"
+           "the rigctl network protocol (rigctld, gqrx, SDR++).\n"
            "\n"
            "  -C, --dir DIR         work in DIR (mok.ini, the memory file, mok.set, mok.sav)\n"
            "                        default: here when mok.ini is here, else ~/.config/mok\n"
-           "      --receiver KIND   serial (default): the port of mok.ini; sim: the simulated receiver\n"
+           "      --receiver KIND   serial (default): the port of mok.ini; sim: the simulated receiver;\n"
+           "                        hamlib: a rig through libhamlib; net: a rigctl server (rigctld, gqrx, "
+           "SDR++)\n"
+           "      --model N         Hamlib model number (hamlib; default 1, the dummy rig; 2: rigctld)\n"
+           "      --rig-file PATH   the rig's device (hamlib) or HOST:PORT (net; default localhost:4532)\n"
+           "      --serial-speed BAUD  the rig's serial speed (hamlib)\n"
+           "      --set-conf KEY=VALUE[,KEY=VALUE]  Hamlib settings of the rig\n"
+           "      --busy dcd|level|none  how busy is sensed (default: dcd when the rig has it, else level)\n"
+           "      --squelch LEVEL   busy at or above LEVEL: dB of S9 (Hamlib's STRENGTH), dBFS for gqrx\n"
+           "                        (default -24, S5; against gqrx: gqrx's own squelch)\n"
+           "      --settle SECONDS  wait after a tune before the busy reading (default 0; gqrx 0.25)\n"
+           "      --timeout SECONDS a receiver call that takes longer is RECEIVER NOT CONNECTED (default 1)\n"
+           "      --list-rigs       list Hamlib's rig models and exit\n"
            "      --device PATH     serial device to open instead of the one comPort names\n"
            "      --stations FILE   activity plan of the simulated receiver (default: built in)\n"
            "      --hit-log FILE    append every busy period to FILE (default hits.csv; none: no log)\n"
@@ -199,7 +307,8 @@ const char* Usage() {
            "  -h, --help            show this help and exit\n"
            "  -V, --version         show the version and exit\n"
            "\n"
-           "mok.conf in the working directory may set receiver, device, stations and hit-log,\n"
+           "mok.conf in the working directory may set receiver, device, stations, hit-log and the\n"
+           "receiver options (model, rig-file, serial-speed, set-conf, busy, squelch, settle, timeout),\n"
            "one name=value a line; the command line wins.\n"
            "mok activity draws the hit log as a PNG and prints the busiest channels.\n";
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "platform/RigModes.h"
 
 namespace app {
 
@@ -17,7 +18,11 @@ inline constexpr const char* kDefaultHitLog = "hits.csv";
 
 struct Options {
     std::string dir;
-    bool simulated = false;
+    // serial (the command blocks on mok.ini's port), sim, hamlib or net.
+    std::string receiver = "serial";
+    bool simulated = false;    // receiver is sim
+    platform::RigOptions rig;  // hamlib and net
+    bool listRigs = false;
     std::string device;
     std::string stationsFile;
     bool headless = false;

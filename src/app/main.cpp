@@ -13,15 +13,19 @@
 
 #include "app/Activity.h"
 #include "app/Options.h"
+#include "app/Receivers.h"
 #include "app/WorkDir.h"
 #include "core/Context.h"
 #include "core/MainLoop.h"
 #include "core/StartUp.h"
+#include "display/MessageLine.h"
+#include "support/Pause.h"
 #include "log/HitRecorder.h"
 #include "platform/Framebuffer.h"
 #include "platform/RecordingSerialPort.h"
 #include "platform/SafeFile.h"
 #include "platform/ScreenOutput.h"
+#include "platform/TerminalText.h"
 #include "platform/headless/Headless.h"
 #include "platform/headless/Script.h"
 #include "platform/posix/PosixSerialPort.h"
@@ -40,8 +44,9 @@ constexpr int kStartFailure = 2;
 // has no terminal, so its start-up error is also shown in a message box.
 bool showStartupErrors = false;
 
+// Lines may quote outside files and names, so their control bytes are escaped.
 int Fail(const std::string& line) {
-    std::cerr << "mok: " << line << "\n";
+    std::cerr << "mok: " << platform::TerminalSafe(line) << "\n";
 #ifdef MOK_HAVE_SDL
     if (showStartupErrors) sdl::ShowErrorBox("mok", line);
 #endif
@@ -91,7 +96,14 @@ int WriteOutputs(const app::Options& o, const platform::Framebuffer& fb) {
 // told on; every failure is named once here.
 void ReportHitLog(const std::optional<hitlog::Recorder>& hitLog) {
     if (hitLog && !hitLog->LastError().empty())
-        std::cerr << "mok: hit log " << hitLog->Path() << " not written: " << hitLog->LastError() << "\n";
+        std::cerr << "mok: hit log " << platform::TerminalSafe(hitLog->Path())
+                  << " not written: " << hitLog->LastError() << "\n";
+}
+
+// A serial log that could not be written in full fails the run at its end.
+int SerialLogStatus(const app::Options& o, const std::optional<std::string>& error) {
+    if (!error) return 0;
+    return Fail(o.serialLog + ": serial log not written in full: " + *error);
 }
 
 int RunProgram(core::Context& ctx) {
@@ -100,6 +112,12 @@ int RunProgram(core::Context& ctx) {
         return Fail(*error);
     }
     showStartupErrors = false;
+    // A receiver without busy sensing (SDR++) scans without ever stopping: say so once.
+    if (ctx.link != nullptr && !ctx.link->SensesBusy()) {
+        ctx.st.message = app::kNoBusySensing;
+        display::ShowMessage(ctx);
+        ctx.st.message.clear();
+    }
     core::MainLoop(ctx);
     return 0;
 }
@@ -110,6 +128,10 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "activity") == 0) return app::RunActivity(argc - 1, argv + 1);
     app::Options o;
     if (auto status = ParseOptions(argc, argv, o)) return *status;
+    if (o.listRigs) {
+        if (!app::ListRigs(std::cout)) return Fail("--list-rigs: this build has no Hamlib support");
+        return 0;
+    }
     showStartupErrors = !o.headless;
     o.serialLog = Absolute(o.serialLog);
     o.screenshot = Absolute(o.screenshot);
@@ -118,8 +140,9 @@ int main(int argc, char** argv) {
 
     std::vector<sim::Station> stations = sim::DefaultStations();
     auto loadStations = [&stations](const std::string& file) -> std::optional<int> {
-        auto text = platform::ReadWholeFile(file);
-        if (!text) return Fail(file + ": cannot be read: " + std::strerror(errno));
+        auto read = platform::ReadRegularFile(file);
+        if (!read.data) return Fail(file + ": " + read.error);
+        auto& text = read.data;
         std::string error;
         auto parsed = sim::ParseStations(*text, error);
         if (!parsed) return Fail(file + ": " + error);
@@ -132,8 +155,9 @@ int main(int argc, char** argv) {
 
     std::optional<headless::Script> script;
     if (!o.scriptFile.empty()) {
-        auto text = platform::ReadWholeFile(o.scriptFile);
-        if (!text) return Fail(o.scriptFile + ": cannot be read: " + std::strerror(errno));
+        auto read = platform::ReadRegularFile(o.scriptFile);
+        if (!read.data) return Fail(o.scriptFile + ": " + read.error);
+        auto& text = read.data;
         std::string error;
         script = headless::ParseScript(*text, error);
         if (!script) return Fail(o.scriptFile + ": " + error);
@@ -154,8 +178,9 @@ int main(int argc, char** argv) {
 
     // mok.conf of the working directory, under what the command line said.
     if (std::filesystem::exists(app::kOptionsFile)) {
-        auto conf = platform::ReadWholeFile(app::kOptionsFile);
-        if (!conf) return Fail(std::string(app::kOptionsFile) + ": cannot be read: " + std::strerror(errno));
+        auto confRead = platform::ReadRegularFile(app::kOptionsFile);
+        if (!confRead.data) return Fail(std::string(app::kOptionsFile) + ": " + confRead.error);
+        auto& conf = confRead.data;
         const std::string stationsBefore = o.stationsFile;
         if (auto error = app::ApplyOptionsFile(*conf, o)) return Fail(*error);
         if (o.stationsFile != stationsBefore) {
@@ -163,18 +188,33 @@ int main(int argc, char** argv) {
         }
     }
     std::optional<hitlog::Recorder> hitLog;
-    if (o.hitLog != "none") hitLog.emplace(Absolute(o.hitLog), o.simulated ? "sim" : "serial");
+    if (o.hitLog != "none") hitLog.emplace(Absolute(o.hitLog), o.receiver);
+
+    // Hamlib and the rigctl servers are reached before the window opens, so
+    // its title can name them; while a call waits, the panel stays live.
+    core::Context* live = nullptr;
+    std::unique_ptr<platform::ReceiverLink> rigLink;
+    const bool rig = o.receiver == "hamlib" || o.receiver == "net";
+    if (rig) {
+        std::string error;
+        rigLink = app::MakeRigLink(
+            o,
+            [&live] {
+                if (live) support::LookAtOperator(*live);
+            },
+            error);
+        if (!rigLink) return Fail(error);
+        if (auto failure = rigLink->Open()) return Fail(*failure);
+    }
 
     core::WorkingState st;
-    auto ini = platform::ReadWholeFile(core::kConfigFile);
-    if (!ini) {
-        const std::string reason = std::strerror(errno);
-        return Fail(Absolute(core::kConfigFile) + ": cannot be read: " + reason);
-    }
+    auto iniRead = platform::ReadRegularFile(core::kConfigFile);
+    if (!iniRead.data) return Fail(Absolute(core::kConfigFile) + ": " + iniRead.error);
+    auto& ini = iniRead.data;
     if (auto error = core::ReadConfiguration(*ini, st)) return Fail(*error);
 
     std::unique_ptr<platform::SerialPort> realPort;
-    if (!o.simulated) {
+    if (o.receiver == "serial") {
         std::string device = o.device;
         if (device.empty()) {
             auto named = core::SerialDeviceFor(st.comPort);
@@ -192,22 +232,29 @@ int main(int argc, char** argv) {
         options.stations = stations;
         options.serial = std::move(realPort);
         options.keepRecords = false;  // the log goes to its file as it happens
+        // A real receiver changes on its own: no idle rounds are passed at once.
+        if (rig) options.passRepeatingRounds = false;
         headless::Headless machine(std::move(options));
         if (!o.serialLog.empty() && !machine.OpenSerialLog(o.serialLog))
             return Fail("cannot write " + o.serialLog + ": " + std::strerror(errno));
         if (script) machine.SetScript(std::move(*script));
         core::Context ctx{st, machine.Io()};
         if (hitLog) ctx.hitLog = &*hitLog;
+        ctx.link = rigLink.get();
+        live = &ctx;
         int status = RunProgram(ctx);
         ReportHitLog(hitLog);
         int outputStatus = WriteOutputs(o, machine.Screen());
+        if (int logStatus = SerialLogStatus(o, machine.SerialLogError())) outputStatus = logStatus;
         return status != 0 ? status : outputStatus;
     }
 
 #ifdef MOK_HAVE_SDL
     platform::Framebuffer fb;
     std::string error;
-    const std::string portName = o.simulated ? std::string("simulated receiver") : realPort->Name();
+    const std::string portName = rig ? rigLink->Describe()
+                                 : o.simulated ? std::string("simulated receiver")
+                                               : realPort->Name();
     // A silent configuration never opens the sound device.
     const sdl::SdlOptions windowOptions{"mok \xE2\x80\x94 " + portName, st.soundSwitch == "soundon"};
     auto window = sdl::SdlMachine::Create(fb, windowOptions, error);
@@ -217,7 +264,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<sim::SimGamePort> simGamePort;
     platform::SerialPort* port = realPort.get();
     platform::GamePort* gamePort = &window->gamePort();
-    if (o.simulated) {
+    // A rig link has no serial line of the program's own: the simulated one
+    // stands idle in its place.
+    if (o.simulated || rig) {
         simulated = std::make_unique<sim::SimReceiver>(window->clock(), stations);
         simGamePort = std::make_unique<sim::SimGamePort>(*simulated);
         port = simulated.get();
@@ -238,9 +287,12 @@ int main(int argc, char** argv) {
                           shell};
     core::Context ctx{st, io};
     if (hitLog) ctx.hitLog = &*hitLog;
+    ctx.link = rigLink.get();
+    live = &ctx;
     int status = RunProgram(ctx);
     ReportHitLog(hitLog);
     int outputStatus = WriteOutputs(o, fb);
+    if (int logStatus = SerialLogStatus(o, recorded.LogError())) outputStatus = logStatus;
     return status != 0 ? status : outputStatus;
 #else
     return Fail("this build has no window support (use --headless)");

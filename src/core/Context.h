@@ -2,8 +2,11 @@
 // routine of the program takes.
 #pragma once
 
+#include <memory>
+
 #include "core/WorkingState.h"
 #include "platform/Platform.h"
+#include "platform/ReceiverLink.h"
 
 namespace hitlog {
 class Recorder;
@@ -19,6 +22,10 @@ struct Context {
     bool receiverLost = false;
     // The run's hit log; nullptr when it is off.
     hitlog::Recorder* hitLog = nullptr;
+    // The receiver, as the app chose it; without one, the serial
+    // command-block link over io.serial (receiver::Link makes it).
+    platform::ReceiverLink* link = nullptr;
+    std::unique_ptr<platform::ReceiverLink> ownLink{};
 };
 
 // Where the scan/monitor step carries on after a key handler.

@@ -4,6 +4,7 @@
 #include "core/MainLoop.h"
 
 #include <cmath>
+#include <limits>
 #include <unordered_set>
 
 #include "controls/TuningKeys.h"
@@ -127,7 +128,14 @@ bool MainLoopPass(Context& ctx) {
     if (st.keyCode.empty()) {
         const bool idle = buttons == 0 && st.scanOn == 0;
         const double rest = idle ? kIdleSeconds : kIdleSeconds - (ctx.io.clock.Monotonic() - passStart);
-        if (rest > 0) ctx.io.clock.Idle(rest);
+        // Without a scan or a priority watch, an idle pass changes nothing
+        // that the next one would not see the same: they may pass at once.
+        const bool repeating = idle && st.priorityOn == 0 && st.priorityCheck == 0;
+        if (rest > 0 && repeating) {
+            ctx.io.clock.IdleRepeating(rest, std::numeric_limits<double>::infinity());
+        } else if (rest > 0) {
+            ctx.io.clock.Idle(rest);
+        }
     }
     return true;
 }

@@ -146,7 +146,7 @@ void DrawScope(core::Context& ctx) {
     if (st.busyNow == 64) fb.PSet(pos.x, y - 4, 14);
 }
 
-void PointingReadout(core::Context& ctx) {
+std::optional<float> PointingReadout(core::Context& ctx) {
     auto& st = ctx.st;
     auto& fb = ctx.io.screen;
     const int y = support::MouseY(ctx);
@@ -175,12 +175,13 @@ void PointingReadout(core::Context& ctx) {
     fb.Locate(layout::kReadoutRow, layout::kReadoutColumn);
     if (row == 0) {
         fb.Print(std::string(27, ' '), false);
-        return;
+        return std::nullopt;
     }
     fb.SetColour(10);
     fb.Print("Pointing at", false);
     if (HasSixOrSevenDigits(pointFrequency)) fb.Print(FormatHz(pointFrequency), false);
-    if (support::MouseButtons(ctx) == 1) st.frequency = pointFrequency;
+    if (support::MouseButtons(ctx) == 1) return pointFrequency;
+    return std::nullopt;
 }
 
 }  // namespace display

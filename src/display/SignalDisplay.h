@@ -2,6 +2,8 @@
 // readout, drawn at every signal reading.
 #pragma once
 
+#include <optional>
+
 #include "core/Context.h"
 
 namespace display {
@@ -9,8 +11,9 @@ namespace display {
 void DrawBusyLamp(core::Context& ctx);
 void DrawMeter(core::Context& ctx);
 void DrawScope(core::Context& ctx);
-// The readout under the pointer; a left click on the scope tunes there.
-void PointingReadout(core::Context& ctx);
+// The readout under the pointer; returns the frequency pointed at when the
+// left button alone is down over the scope (the caller tunes there).
+std::optional<float> PointingReadout(core::Context& ctx);
 
 struct ScopePosition {
     int row = 0;  // 0..3 (or beyond, for frequencies outside the limits)

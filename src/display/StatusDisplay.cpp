@@ -12,7 +12,6 @@
 #include "display/NumberText.h"
 #include "display/PanelLayout.h"
 #include "platform/Framebuffer.h"
-#include "receiver/SignalSensing.h"
 #include "support/Mouse.h"
 #include "support/Pause.h"
 
@@ -196,8 +195,6 @@ void ShowStatus(core::Context& ctx) {
     PrintFlag(ctx, 16, 16, st.autoAddOn != 0);
 
     screen.SetColour(kRed);
-    if (st.scanOn == -1) PacingDelay(ctx);
-    receiver::SenseSignal(ctx);
 }
 
 }  // namespace display

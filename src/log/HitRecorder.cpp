@@ -89,8 +89,10 @@ void NoteBusyLine(core::Context& ctx, bool busy, std::optional<Kind> kind) {
 
 void NoteLevel(core::Context& ctx) {
     if (ctx.hitLog == nullptr || !ctx.hitLog->Tracker().IsOpen()) return;
-    if (const auto level = LevelOnScale(ctx.st.signalInput, ctx.st.signalReading))
-        ctx.hitLog->Tracker().Level(*level);
+    // The rig links read onto 0-63 themselves; the serial line's sources
+    // have their own scales.
+    const std::string source = ctx.link != nullptr ? std::string("minix") : ctx.st.signalInput;
+    if (const auto level = LevelOnScale(source, ctx.st.signalReading)) ctx.hitLog->Tracker().Level(*level);
 }
 
 void NoteRetune(core::Context& ctx) {

@@ -331,10 +331,13 @@ core::ScanEntry LoadBandSetup(core::Context& ctx) {
     std::vector<BandSetup> setups;
     BandSetup chosenSetup;
     Source source;
+    bool notRead = false;
     source.heading = [&] { DrawSetupHeading(screen); };
     source.load = [&] {
-        const auto data = platform::ReadWholeFile("mok.set");
-        setups = data ? ParseBandSetups(*data) : std::vector<BandSetup>{};
+        // A FIFO or a link to a device is not waited on nor read endlessly.
+        const auto read = platform::ReadRegularFile("mok.set");
+        notRead = !read.data && read.failure != platform::ReadFailure::Missing;
+        setups = read.data ? ParseBandSetups(*read.data) : std::vector<BandSetup>{};
         return setups.size();
     };
     source.drawEntry = [&](std::size_t i, int k, int row) { DrawSetupEntry(screen, setups[i], k, row); };
@@ -342,7 +345,7 @@ core::ScanEntry LoadBandSetup(core::Context& ctx) {
 
     if (RunChooser(ctx, kSetupList, source)) ApplySetup(ctx.st, chosenSetup);
     if (setups.empty()) {
-        ctx.st.message = "NO BAND SETUPS";
+        ctx.st.message = notRead ? "BAND SETUPS NOT READ" : "NO BAND SETUPS";
         display::ShowMessage(ctx);
     }
     return core::ScanEntry::Step;

@@ -2,7 +2,7 @@
 //   records      - parse and format the four-field records
 //   cache        - the parsed file, kept while its stamp is unchanged
 //   lookup       - the memory at a frequency, through an index of the cache
-//   rewrite      - rules over the records, then a safe replace
+//   rewrite      - under the lock: the file as it is now, the rules, a safe replace
 //   StoreMemory  - insert or replace the memory of the current frequency
 #include "memories/MemoryFile.h"
 
@@ -40,18 +40,25 @@ std::vector<MemoryRecord> ParseMemoryFile(const std::string& data, bool* damaged
     std::vector<MemoryRecord> records;
     records.reserve(data.size() / 32);
     FieldReader in(data);
+    bool spoilt = in.TextAfterEndMark();
+    auto text = [&] {
+        std::string t = in.ReadText();
+        spoilt = spoilt || in.LastFieldHadStrayQuote();
+        return t;
+    };
     // An empty file holds no record; a record cut short by the end of the
     // file keeps its frequency and gets empty texts for the rest.
     while (!in.AtEnd()) {
         MemoryRecord r;
         r.frequency = in.ReadNumber();
         if (in.RanOut()) break;
-        if (damaged && in.LastNumberMalformed()) *damaged = true;
-        r.group = in.ReadText();
-        r.mode = in.ReadText();
-        r.name = in.ReadText();
+        spoilt = spoilt || in.LastNumberMalformed() || in.LastFieldHadStrayQuote();
+        r.group = text();
+        r.mode = text();
+        r.name = text();
         records.push_back(std::move(r));
     }
+    if (damaged) *damaged = spoilt;
     return records;
 }
 
@@ -96,7 +103,6 @@ struct Cache {
     bool trusted = false;
     Records records;
     std::shared_ptr<const Index> index;
-    bool damaged = false;  // a frequency field held text
 };
 
 Cache& TheCache() {
@@ -143,8 +149,7 @@ std::optional<Records> Load(const std::string& name) {
         Renew(Cache{});
         return std::nullopt;
     }
-    bool damaged = false;
-    auto parsed = ParseMemoryFile(*data, &damaged);
+    auto parsed = ParseMemoryFile(*data);
     auto after = platform::StampOf(name);
     // Changed while being read: use what was read, but read again next time.
     const bool steady = after && after->SameVersion(*before);
@@ -154,11 +159,10 @@ std::optional<Records> Load(const std::string& name) {
         // Read again only to be sure: the same list (and index) stays.
         cache.stamp = stamp;
         cache.trusted = trusted;
-        cache.damaged = damaged;
         return cache.records;
     }
     Records records = std::make_shared<const std::vector<MemoryRecord>>(std::move(parsed));
-    Renew(Cache{key, stamp, trusted, records, nullptr, damaged});
+    Renew(Cache{key, stamp, trusted, records, nullptr});
     return records;
 }
 
@@ -232,33 +236,39 @@ const MemoryRecord* LookupMemory(core::Context& ctx, float frequency) {
 
 bool RewriteMemoryFile(core::Context& ctx, const RecordRule& recordRule, const EndRule& endRule) {
     const std::string& name = ctx.st.memoryFileName;
-    auto records = Load(name);
-    if (!records) {
-        // Rewriting a file that exists but cannot be read would lose it.
-        ctx.st.message = "MEMORY FILE NOT READ";
-        display::ShowMessage(ctx);
-        return false;
-    }
-    if (TheCache().records == *records && TheCache().damaged) {
-        // Its fields are out of step: a rewrite would turn names into
-        // frequencies and drop the text it could not read as numbers.
-        ctx.st.message = "MEMORY FILE DAMAGED";
-        display::ShowMessage(ctx);
-        return false;
-    }
-    // `records` keeps the old list alive even if a rule reads the file.
-    std::vector<MemoryRecord> out;
-    out.reserve((*records)->size() + 2);
-    for (const auto& r : **records) recordRule(r, out);
-    endRule(out);
+    // The message waits a second: shown once the lock is let go, so another
+    // program's store does not wait with it.
+    const char* refused = [&]() -> const char* {
+        if (name.empty()) return "MEMORY FILE NOT SAVED";
+        platform::FileLock lock(name);
+        if (!lock.Held()) return "MEMORY FILE NOT SAVED";
+        // Another program may have stored since the cache was filled: the
+        // change applies to the file as it is now.
+        auto now = platform::ReadRegularFile(name);
+        std::vector<MemoryRecord> records;
+        if (now.data) {
+            bool damaged = false;
+            records = ParseMemoryFile(*now.data, &damaged);
+            // Its fields are out of step (or hold what a rewrite would drop):
+            // a rewrite would lose what it could not read.
+            if (damaged) return "MEMORY FILE DAMAGED";
+        } else if (now.failure != platform::ReadFailure::Missing) {
+            // Rewriting a file that exists but cannot be read would lose it.
+            return "MEMORY FILE NOT READ";
+        }
+        std::vector<MemoryRecord> out;
+        out.reserve(records.size() + 2);
+        for (const auto& r : records) recordRule(r, out);
+        endRule(out);
 
-    if (platform::ReplaceFile(name, FormatMemoryFile(out), kTempName)) {
-        ctx.st.message = "MEMORY FILE NOT SAVED";
-        display::ShowMessage(ctx);
-        return false;
-    }
-    Remember(name, std::move(out));
-    return true;
+        if (platform::ReplaceFile(name, FormatMemoryFile(out), kTempName)) return "MEMORY FILE NOT SAVED";
+        Remember(name, std::move(out));
+        return nullptr;
+    }();
+    if (!refused) return true;
+    ctx.st.message = refused;
+    display::ShowMessage(ctx);
+    return false;
 }
 
 // ---------------------------------------------------------------- store

@@ -1,6 +1,7 @@
 // The memory file: records of frequency, group, mode and name in frequency
-// order; every change goes through RewriteMemoryFile, which writes
-// "dummy.$$$" beside the file, flushes it and renames it over the file.
+// order; every change goes through RewriteMemoryFile, which re-reads the file
+// under its lock, writes a "dummy.$$$.XXXXXX" beside it, flushes it and
+// renames it over the file.
 #pragma once
 
 #include <functional>
@@ -24,8 +25,10 @@ bool operator==(const MemoryRecord& a, const MemoryRecord& b);
 bool IsEndMarker(const std::string& group);
 
 // Parse a whole memory file's contents. A missing file is empty. `damaged`,
-// when given, tells whether a frequency field held text (a hand edit that
-// shifted the fields): such a file is read, but not rewritten.
+// when given, tells whether a rewrite would lose what the reader could not
+// take: text in a frequency field (a hand edit that shifted the fields), a
+// field with a double quote inside, or records behind a Ctrl-Z. Such a file is
+// read, but not rewritten.
 std::vector<MemoryRecord> ParseMemoryFile(const std::string& data, bool* damaged = nullptr);
 std::string FormatMemoryFile(const std::vector<MemoryRecord>& records);
 
@@ -45,10 +48,12 @@ const MemoryRecord* LookupMemory(core::Context& ctx, float frequency);
 using RecordRule = std::function<void(const MemoryRecord&, std::vector<MemoryRecord>&)>;
 using EndRule = std::function<void(std::vector<MemoryRecord>&)>;
 
-// Copy the file through the rules and replace it safely. A missing file
-// counts as empty and is created. On failure (the file exists but cannot be
-// read, is damaged, or cannot be replaced) the old file stays, `message` says
-// so and it is shown; returns false.
+// Under the file's lock, read the file as it is now (never the cache, so a
+// second program's stores are kept), copy it through the rules and replace it
+// safely. A missing file counts as empty and is created. On failure (the lock
+// cannot be taken, the file exists but cannot be read, is damaged, or cannot
+// be replaced) the old file stays, `message` says so and it is shown; returns
+// false.
 bool RewriteMemoryFile(core::Context& ctx, const RecordRule& recordRule, const EndRule& endRule);
 
 // Insert or replace the memory of the current frequency (storeWhat 1 name,

@@ -80,7 +80,14 @@ bool ParseSettings(const std::string& data, core::WorkingState& st) {
 }
 
 core::ScanEntry SaveSettings(core::Context& ctx) {
-    if (platform::ReplaceFile(kSettingsFile, FormatSettings(ctx.st), kSettingsTemp)) {
+    // The 14 fields are the whole file, so there is nothing of the file as it
+    // is now to keep; the lock orders this save among other programs' saves
+    // and imports. The message waits until the lock is let go.
+    const bool saved = [&] {
+        platform::FileLock lock(kSettingsFile);
+        return lock.Held() && !platform::ReplaceFile(kSettingsFile, FormatSettings(ctx.st), kSettingsTemp);
+    }();
+    if (!saved) {
         ctx.st.message = "SETTINGS NOT SAVED";
         display::ShowMessage(ctx);
     }

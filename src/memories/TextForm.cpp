@@ -32,8 +32,13 @@ constexpr char kCtrlZ = '\x1A';
 // ---------------------------------------------------------------- FieldReader
 
 FieldReader::FieldReader(std::string data) : data_(std::move(data)) {
-    // Ctrl-Z ends a text file wherever it stands.
-    if (auto z = data_.find(kCtrlZ); z != std::string::npos) data_.resize(z);
+    // Ctrl-Z ends a text file wherever it stands. Line ends and Ctrl-Z
+    // padding behind it hold nothing.
+    if (auto z = data_.find(kCtrlZ); z != std::string::npos) {
+        for (std::size_t i = z + 1; i < data_.size() && !textAfterEndMark_; ++i)
+            textAfterEndMark_ = !IsLineEnd(data_[i]) && data_[i] != kCtrlZ;
+        data_.resize(z);
+    }
 }
 
 bool FieldReader::AtEnd() const {
@@ -45,6 +50,7 @@ bool FieldReader::AtEnd() const {
 
 std::string FieldReader::RawField(bool& quoted) {
     quoted = false;
+    lastFieldStrayQuote_ = false;
     const std::size_t n = data_.size();
     // Blanks in front are skipped; at a line start so are empty lines.
     for (;;) {
@@ -66,12 +72,22 @@ std::string FieldReader::RawField(bool& quoted) {
         // no more than its own line.
         while (pos_ < n && data_[pos_] != '"' && !IsLineEnd(data_[pos_])) ++pos_;
         field.assign(data_, start, pos_ - start);
-        if (pos_ < n && data_[pos_] == '"') ++pos_;
+        if (pos_ < n && data_[pos_] == '"') {
+            ++pos_;
+        } else {
+            lastFieldStrayQuote_ = true;  // never closed
+        }
         // Anything between the closing quote and the field's end is dropped.
-        while (pos_ < n && data_[pos_] != ',' && !IsLineEnd(data_[pos_])) ++pos_;
+        while (pos_ < n && data_[pos_] != ',' && !IsLineEnd(data_[pos_])) {
+            if (!IsBlank(data_[pos_])) lastFieldStrayQuote_ = true;
+            ++pos_;
+        }
     } else {
         std::size_t start = pos_;
-        while (pos_ < n && data_[pos_] != ',' && !IsLineEnd(data_[pos_])) ++pos_;
+        while (pos_ < n && data_[pos_] != ',' && !IsLineEnd(data_[pos_])) {
+            if (data_[pos_] == '"') lastFieldStrayQuote_ = true;
+            ++pos_;
+        }
         std::size_t end = pos_;
         while (end > start && IsBlank(data_[end - 1])) --end;
         field.assign(data_, start, end - start);

@@ -27,6 +27,14 @@ public:
     // ("abc", "12abc", or an empty text in quotes); ReadNumber still gave its
     // leading number, or 0.
     bool LastNumberMalformed() const { return lastNumberMalformed_; }
+    // Whether the last field held a double quote other than an opening one
+    // at its start and the closing one at its end (`" News "and" Sport"`,
+    // `mem"ories`, a quote never closed): the reader dropped or misplaced
+    // some of its text.
+    bool LastFieldHadStrayQuote() const { return lastFieldStrayQuote_; }
+    // Whether a Ctrl-Z was followed by anything but line ends (and more
+    // Ctrl-Z): text the reader never reaches.
+    bool TextAfterEndMark() const { return textAfterEndMark_; }
 
 private:
     std::string RawField(bool& quoted);
@@ -36,6 +44,8 @@ private:
     bool atLineStart_ = true;
     bool ranOut_ = false;
     bool lastNumberMalformed_ = false;
+    bool lastFieldStrayQuote_ = false;
+    bool textAfterEndMark_ = false;
 };
 
 // Writes records: numbers in their shortest form, text in quotes, fields

@@ -85,6 +85,15 @@ public:
     // Let up to `seconds` pass, returning early when a key or click arrives:
     // an idle main-loop pass waits here so an idle panel costs no CPU.
     virtual void Idle(double seconds) = 0;
+    // Idle for a caller that waits in rounds which, until input comes, do and
+    // show exactly what the last round did, with no effect, as long as the
+    // monotonic clock is below `until`. A virtual clock may then let whole
+    // rounds pass at once, up to the next thing that can change what a round
+    // sees; a real clock just idles.
+    virtual void IdleRepeating(double seconds, double until) {
+        (void)until;
+        Idle(seconds);
+    }
 };
 
 class SerialPort {

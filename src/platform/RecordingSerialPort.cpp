@@ -1,6 +1,11 @@
 #include "platform/RecordingSerialPort.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace platform {
 
@@ -18,11 +23,32 @@ std::string SerialLogLine(const RecordedWrite& write) {
 RecordingSerialPort::RecordingSerialPort(SerialPort& inner, Clock& clock, bool keepWrites)
     : inner_(inner), clock_(clock), start_(clock.Monotonic()), keepWrites_(keepWrites) {}
 
+RecordingSerialPort::~RecordingSerialPort() {
+    if (logFd_ >= 0) close(logFd_);
+}
+
 bool RecordingSerialPort::OpenLog(const std::string& path) {
-    log_.close();
-    log_.clear();
-    log_.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
-    return log_.is_open();
+    if (logFd_ >= 0) close(logFd_);
+    logError_.reset();
+    logFd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return logFd_ >= 0;
+}
+
+void RecordingSerialPort::LogLine(const std::string& line) {
+    std::size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = write(logFd_, line.data() + done, line.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            logError_ = n < 0 ? std::strerror(errno) : "nothing written";
+            close(logFd_);
+            logFd_ = -1;
+            return;
+        }
+    }
 }
 
 bool RecordingSerialPort::Open(bool readWrite) { return inner_.Open(readWrite); }
@@ -32,13 +58,11 @@ bool RecordingSerialPort::IsOpen() const { return inner_.IsOpen(); }
 bool RecordingSerialPort::Write(const std::uint8_t* bytes, std::size_t count) {
     // Recorded before it is passed on, so the log shows what the program sent
     // even when the device refused it.
+    ++writeCount_;
     RecordedWrite w;
     w.time = clock_.Monotonic() - start_;
     w.bytes.assign(bytes, bytes + count);
-    if (log_.is_open()) {
-        log_ << SerialLogLine(w) << '\n';
-        log_.flush();
-    }
+    if (logFd_ >= 0) LogLine(SerialLogLine(w) + '\n');
     if (keepWrites_) writes_.push_back(std::move(w));
     return inner_.Write(bytes, count);
 }

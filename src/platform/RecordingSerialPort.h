@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,8 +24,15 @@ public:
     // `keepWrites` false records nothing in memory (a long run keeps only the
     // log file), so the program does not grow with its run time.
     RecordingSerialPort(SerialPort& inner, Clock& clock, bool keepWrites = true);
-    // Also write every write to this file, flushed line by line.
+    ~RecordingSerialPort() override;
+    RecordingSerialPort(const RecordingSerialPort&) = delete;
+    RecordingSerialPort& operator=(const RecordingSerialPort&) = delete;
+    // Also write every write to this file, one line a write(2) as it
+    // happens; false (errno set) when it cannot be opened.
     bool OpenLog(const std::string& path);
+    // Why the log stopped being written ("No space left on device"); the
+    // first failure ends the log, the port goes on.
+    const std::optional<std::string>& LogError() const { return logError_; }
 
     bool Open(bool readWrite) override;
     void Close() override;
@@ -40,14 +47,20 @@ public:
 
     const std::vector<RecordedWrite>& Writes() const { return writes_; }
     void ClearWrites() { writes_.clear(); }
+    // Writes made so far, kept or not.
+    std::uint64_t WriteCount() const { return writeCount_; }
 
 private:
+    void LogLine(const std::string& line);
+
     SerialPort& inner_;
     Clock& clock_;
     double start_;
     bool keepWrites_;
     std::vector<RecordedWrite> writes_;
-    std::ofstream log_;
+    std::uint64_t writeCount_ = 0;
+    int logFd_ = -1;
+    std::optional<std::string> logError_;
 };
 
 }  // namespace platform

@@ -1,22 +1,86 @@
-// Replacing a file so that a crash leaves the old or the new content, never
-// neither: write a temporary file beside it, fsync, rename, fsync the folder.
+// Files the program reads and replaces.
+//   ReadRegularFile - a whole regular file, size-limited, or why not
+//   FileLock        - the exclusive lock of one read-modify-write
+//   ReplaceFile     - old content or new after a crash, never neither
+//   StampOf         - tells one version of a file from another
+//
+// A read-modify-write (a store, a save, an import) is:
+//     platform::FileLock lock(path);
+//     if (!lock.Held()) ... lock.Error() ...
+//     auto now = platform::ReadRegularFile(path);   // the file as it is now
+//     ... apply the change ...
+//     platform::ReplaceFile(path, contents, "base.$$$");
+// so two programs on one folder never lose each other's changes.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
 namespace platform {
 
-// `tempName` is a bare file name, created in the target's own folder so the
-// rename never crosses file systems; an existing file of that name is
-// removed first. A symbolic link as target replaces the file it points to; the
-// target's permission bits are kept. Returns an error text on failure (the
-// target is then untouched).
-std::optional<std::string> ReplaceFile(const std::string& path, const std::string& contents,
-                                       const std::string& tempName);
+// Files larger than this are refused by every reader: a million memories take
+// about 50 MB, and a link to /dev/zero or a runaway file must not eat memory.
+inline constexpr std::size_t kReadLimit = std::size_t{256} << 20;  // 256 MiB
 
-// The whole file, or nothing when it cannot be read.
+enum class ReadFailure {
+    None,
+    Missing,     // no such file (a dangling link too)
+    NotRegular,  // a folder, FIFO, device or socket (links are followed)
+    TooLarge,    // more than kReadLimit bytes
+    Unreadable,  // no permission, an I/O error
+};
+
+struct FileRead {
+    std::optional<std::string> data;  // the whole file, when it was read
+    ReadFailure failure = ReadFailure::None;
+    // For a failure: "is not a regular file", "is larger than 256 MiB",
+    // "cannot be read: <reason>" ("No such file or directory" when missing).
+    std::string error;
+};
+
+// Reads a regular file (symbolic links to one are fine) whole. Never blocks
+// on a FIFO and never reads more than kReadLimit bytes.
+FileRead ReadRegularFile(const std::string& path);
+
+// ReadRegularFile's data alone: nothing when the file cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path);
+
+// An exclusive flock on "<path>.lock", the lock file beside the target
+// (created when missing, with the folder's usual permissions, never deleted;
+// a lock file that is a link or not a regular file is refused). Another
+// holder is waited for, up to `waitSeconds`. Released when the object goes.
+class FileLock {
+public:
+    static constexpr double kLockWaitSeconds = 5;
+
+    explicit FileLock(const std::string& path, double waitSeconds = kLockWaitSeconds);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    bool Held() const { return fd_ >= 0; }
+    // Why the lock is not held ("<path>.lock: ...").
+    const std::string& Error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    std::string error_;
+};
+
+// Replaces `path` by `contents`: a temporary of its own beside the target
+// ("<tempBase>.XXXXXX", created with O_EXCL, removed on every failure),
+// fsync, rename over the target, fsync of the folder. The target's permission
+// bits are kept. Refused (target untouched):
+// - a target that exists but is not a regular file;
+// - a symbolic link, unless it and every link after it belong to the user
+//   running the program and the file it ends at is an existing regular file
+//   of that user (a dangling link never gets its target created);
+// - a file the user may not write (root too: a file without any write bit).
+// Hold a FileLock on `path` around a read-modify-write. Returns an error text
+// on failure.
+std::optional<std::string> ReplaceFile(const std::string& path, const std::string& contents,
+                                       const std::string& tempBase);
 
 // What tells one version of a file from another without reading it.
 struct FileStamp {

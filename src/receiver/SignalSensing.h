@@ -1,22 +1,20 @@
-// The busy line (ring indicator of the modem status) and the signal level
-// ("minix" bytes on the serial line, "joy" on the game port, or none).
+// One look at the receiver through its link: the busy line and the level,
+// auto-ranged onto the meter's scale. Nothing here draws.
 #pragma once
 
 #include "core/Context.h"
 
 namespace receiver {
 
-// 64 when the ring-indicator bit of the modem status is set, else 0.
+// 64 when the receiver reports a signal (the ring indicator of the serial
+// line, or what the link senses), else 0.
 float ReadBusyLine(core::Context& ctx);
 
-// One reading with its lamp, meter, scope and pointing readout.
-void SenseSignal(core::Context& ctx);
+// busyNow and busySeen from the busy line; the level reading by the link's
+// level source, widening signalHigh and signalLow and setting signalLevel;
+// without a source, signalLevel 20 for busy and -1 for quiet.
+void ReadSignal(core::Context& ctx);
 
-// Hold a running scan on a busy channel by the PAUSE BUSY rules.
-void BusyWait(core::Context& ctx);
-
-// How long a "minix" level byte is awaited before the old level is kept.
-inline constexpr double kMinixTimeoutSeconds = 0.2;
 // One dwell reading of BusyWait: a PAUSE BUSY unit of 13 readings is ~1 s.
 inline constexpr double kDwellReadingSeconds = 1.0 / 13.0;
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/Framebuffer.h"
 #include "receiver/CommandBlocks.h"
 #include "receiver/SignalSensing.h"
+#include "scan/Sensing.h"
 #include "support/Pause.h"
 #include "support/Sounds.h"
 
@@ -152,14 +154,21 @@ SkipOutcome SkipStage(core::Context& ctx) {
     return SkipOutcome::GoOn;
 }
 
-void ShowStage(core::Context& ctx) {
+// Tunes, shows the status, paces a running scan and takes the pass's
+// reading; returns where a click on the band scope pointed.
+std::optional<float> ShowStage(core::Context& ctx) {
     if (ctx.st.retunePending == 1) receiver::SendFrequencyAndMode(ctx);
     display::ShowStatus(ctx);
+    if (ctx.st.scanOn == -1) display::PacingDelay(ctx);
+    return SenseSignal(ctx);
 }
 
-void BusyStage(core::Context& ctx) {
+// Holds, stores and stops on what the reading found; the frequency is still
+// the one found busy. Returns a later click's pointed frequency, if any.
+std::optional<float> BusyStage(core::Context& ctx) {
     auto& st = ctx.st;
-    if (st.busySeen == 1 && st.scanOn == -1) receiver::BusyWait(ctx);
+    std::optional<float> pointed;
+    if (st.busySeen == 1 && st.scanOn == -1) pointed = BusyWait(ctx);
     if (st.busySeen == 1 && st.scanOn == -1 && st.autoAddOn == -1 && st.autoAddAllowed == 1) {
         st.currentName = AutoStoreName(ctx.io.clock.Now());
         st.currentGroup = "SCANNED";
@@ -167,6 +176,7 @@ void BusyStage(core::Context& ctx) {
         memories::StoreMemory(ctx, st.storeWhat);
     }
     if (st.busySeen == 1 && st.pauseBusy == 0) st.scanOn = 0;
+    return pointed;
 }
 
 core::StepResult RunFrom(core::Context& ctx, Stage start) {
@@ -184,8 +194,11 @@ core::StepResult RunFrom(core::Context& ctx, Stage start) {
         if (skip == SkipOutcome::RepeatDown) return core::StepResult::RepeatDown;
         return core::StepResult::Done;
     }
-    ShowStage(ctx);
-    BusyStage(ctx);
+    std::optional<float> pointed = ShowStage(ctx);
+    if (auto later = BusyStage(ctx)) pointed = later;
+    // A left click on the band scope tunes there: the next pass sends it
+    // (and a running scan advances from it).
+    if (pointed) st.frequency = *pointed;
     st.busySeen = 0;
     return core::StepResult::Done;
 }

@@ -41,7 +41,13 @@ TEST(OptionsFile, RefusalsNameTheLine) {
         const char* error;
     } cases[] = {
         {"colour=red\n", "mok.conf:1: unknown option 'colour'"},
-        {"\nreceiver=hamlib\n", "mok.conf:2: receiver must be serial or sim, not 'hamlib'"},
+        {"\nreceiver=radio\n", "mok.conf:2: receiver must be serial, sim, hamlib or net, not 'radio'"},
+        {"model=abc\n", "mok.conf:1: model wants a Hamlib model number (see mok --list-rigs), not 'abc'"},
+        {"busy=sometimes\n", "mok.conf:1: busy must be dcd, level or none, not 'sometimes'"},
+        {"squelch=loud\n", "mok.conf:1: squelch wants a level in dB, not 'loud'"},
+        {"settle=-1\n", "mok.conf:1: settle wants seconds from 0 to 60, not '-1'"},
+        {"set-conf=timeout\n", "mok.conf:1: set-conf wants KEY=VALUE[,KEY=VALUE], not 'timeout'"},
+        {"list-rigs=1\n", "mok.conf:1: list-rigs can only be given on the command line"},
         {"hit-log=\n", "mok.conf:1: hit-log wants a file name or none"},
         {"receiver sim\n", "mok.conf:1: expected name=value"},
         {"dir=/tmp\n", "mok.conf:1: dir can only be given on the command line"},
@@ -54,6 +60,23 @@ TEST(OptionsFile, RefusalsNameTheLine) {
         const auto error = app::ApplyOptionsFile(c.text, o);
         ASSERT_TRUE(error) << c.text;
         EXPECT_EQ(*error, c.error);
+    }
+    // The receiver settings a desktop start needs, from mok.conf alone.
+    {
+        app::Options o;
+        EXPECT_FALSE(app::ApplyOptionsFile(
+            "receiver=hamlib\nmodel=3081\nrig-file=/dev/ttyUSB0\nserial-speed=19200\n"
+            "set-conf=timeout=500,retry=1\nbusy=level\nsquelch=-30.5\nsettle=0.1\n",
+            o));
+        EXPECT_EQ(o.receiver, "hamlib");
+        EXPECT_EQ(o.rig.model, 3081);
+        EXPECT_EQ(o.rig.rigFile, "/dev/ttyUSB0");
+        EXPECT_EQ(o.rig.serialSpeed, 19200);
+        ASSERT_EQ(o.rig.conf.size(), 2u);
+        EXPECT_EQ(o.rig.conf[1].first, "retry");
+        EXPECT_EQ(o.rig.busy, platform::BusySource::Level);
+        EXPECT_EQ(o.rig.squelch, -30.5);
+        EXPECT_EQ(o.rig.settle, 0.1);
     }
     // A bad value is refused even where the command line gives its own.
     app::Options o = FromCommandLine({"--receiver", "sim"});

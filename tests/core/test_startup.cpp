@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "core/StartUp.h"
+#include "support_fixture/Fixture.h"
 
 namespace {
 
@@ -90,12 +95,80 @@ TEST(ReadConfiguration, ShortFileNamesTheCount) {
     EXPECT_EQ(*error, "mok.ini: 0 of 15 fields");
 }
 
-TEST(ReadConfiguration, TextInANumberFieldReadsAsZero) {
+TEST(ReadConfiguration, AFieldWithAQuoteInsideIsNamed) {
+    const struct {
+        const char* ini;
+        const char* error;
+    } cases[] = {
+        {"1,0,\"mem\"ories.txt\",1455000,FM-N,1,2,3,x,y,0,0,0,0,z",
+         "mok.ini: field 3 (memory file name) holds a stray double quote"},
+        {"1,0,mem\"ories.txt,1455000,FM-N,1,2,3,x,y,0,0,0,0,z",
+         "mok.ini: field 3 (memory file name) holds a stray double quote"},
+        {"1,0,m,1455000,FM-N,1,2,3,x,\"ls \"-l\"\",0,0,0,0,z",
+         "mok.ini: field 10 (shell command) holds a stray double quote"},
+        {"1,0,m,1455000,FM-N,1,2,3,x,y,0,0,0,0,\"minix",
+         "mok.ini: field 15 (signal input) holds a stray double quote"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ini);
+        WorkingState st;
+        auto error = ReadConfiguration(c.ini, st);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(*error, c.error);
+    }
+    // Quotes around a field, blanks after the closing one and quotes after
+    // the 15th field are fine.
     WorkingState st;
-    ASSERT_FALSE(ReadConfiguration("1,0,m,1455000,FM-N,low,1460000,abc,x,y,0,0,0,0,z", st));
+    EXPECT_FALSE(ReadConfiguration("1,0,\"m\"  ,1455000,FM-N,1,2,3,x,\"a, b\",0,0,0,0,z,\"x\"y", st));
+    EXPECT_EQ(st.memoryFileName, "m");
+}
+
+// Every field that holds a number, as text, as a number with text after it,
+// and as empty quotes; an empty field still reads as 0.
+TEST(ReadConfiguration, ANumberFieldWithoutANumberIsRefusedByName) {
+    const char* names[] = {"comPort",           "portBaseText",     "memoryFileName", "frequencyText",
+                           "startMode",         "lowLimit",         "highLimit",      "step",
+                           "soundSwitch",       "shellCommand",     "pauseBusy",      "pauseScan",
+                           "priorityFrequency", "priorityInterval", "signalInput"};
+    const std::vector<std::string> good = {"1", "0", "m", "1455000", "FM-N", "1", "2", "3",
+                                           "x", "y", "0", "0",       "0",    "0", "z"};
+    const std::vector<int> numbers = {2, 4, 6, 7, 8, 11, 12, 13, 14};
+    for (const int field : numbers) {
+        for (const std::string bad : {"abc", "12abc", "\"\"", "&H", "&H3FZ", "1 2"}) {
+            std::vector<std::string> fields = good;
+            fields[static_cast<std::size_t>(field - 1)] = bad;
+            std::string ini;
+            for (const auto& f : fields) ini += f + "\r\n";
+            WorkingState st;
+            const auto error = ReadConfiguration(ini, st);
+            // Empty quotes are an empty text, which a text field may hold.
+            if (bad == "\"\"" && (field == 2 || field == 4)) {
+                EXPECT_FALSE(error) << field;
+                continue;
+            }
+            ASSERT_TRUE(error) << field << " " << bad;
+            EXPECT_EQ(*error, std::string("mok.ini: ") + names[field - 1] + " (field " +
+                                  std::to_string(field) + ") is not a number");
+        }
+    }
+    WorkingState st;
+    EXPECT_FALSE(ReadConfiguration("1,,m,,FM-N,,1460000,,x,y,,,,,z", st));
     EXPECT_EQ(st.lowLimit, 0);
     EXPECT_EQ(st.step, 0);
+    EXPECT_EQ(st.frequency, 0);
     EXPECT_EQ(st.highLimit, 1460000);
+    // Numbers in quotes, blanks around them, &H and exponents are numbers.
+    EXPECT_FALSE(ReadConfiguration("1,&H3e8,m,\" 1455000 \",FM-N,\"1\", 2 ,1.25E2,x,y,0,0,0,0,z", st));
+    EXPECT_EQ(st.portBase, 1000);
+    EXPECT_EQ(st.step, 125);
+}
+
+// The first bad field is named, even before the file runs short.
+TEST(ReadConfiguration, TheFirstFieldWithoutANumberIsNamed) {
+    WorkingState st;
+    EXPECT_EQ(ReadConfiguration("1,0,m,1455000,FM-N,1,high,wide", st),
+              "mok.ini: highLimit (field 7) is not a number");
+    EXPECT_EQ(ReadConfiguration("1,0,m,1455000,FM-N,1,2,3", st), "mok.ini: 8 of 15 fields");
 }
 
 TEST(SerialDeviceFor, NamesThePort) {
@@ -105,6 +178,61 @@ TEST(SerialDeviceFor, NamesThePort) {
     EXPECT_FALSE(core::SerialDeviceFor("3"));
     EXPECT_FALSE(core::SerialDeviceFor("COM1"));
     EXPECT_FALSE(core::SerialDeviceFor(""));
+}
+
+}  // namespace
+
+namespace {
+
+// Each name is refused with the reason it gives; the files exist or not as
+// the program would find them.
+TEST(ReservedNameReason, TheProgramsOwnFilesByAnyPathAreRefused) {
+    testing_support::TempDir dir;
+    dir.Write("mok.sav", "1455000\r\n");
+    std::filesystem::create_directory(dir.Path() / "sub");
+    std::filesystem::create_symlink("mok.sav", dir.Path() / "link.txt");
+    std::filesystem::create_hard_link(dir.Path() / "mok.sav", dir.Path() / "hard.txt");
+    const struct {
+        const char* name;
+        const char* reason;  // nullptr: the name is free
+    } cases[] = {
+        {"mok.ini", "the configuration file mok.ini"},
+        {"mok.set", "the band setup file mok.set"},
+        {"mok.sav", "the settings file mok.sav"},
+        {"./mok.sav", "the settings file mok.sav"},
+        {"sub/../mok.sav", "the settings file mok.sav"},
+        {"nowhere/../mok.sav", "the settings file mok.sav"},
+        {"link.txt", "the settings file mok.sav"},
+        {"hard.txt", "the settings file mok.sav"},
+        {"mok.conf", "the options file mok.conf"},
+        {"mok.sav.lock", "the lock file mok.sav.lock"},
+        {"dummy.$$$", "a temporary name of the program"},
+        {"dummy.$$$.a1B2c3", "a temporary name of the program"},
+        {"sub/dummy.$$$.a1B2c3", "a temporary name of the program"},
+        {"mok.sav.$$$", "a temporary name of the program"},
+        {"mok.sav.$$$.Zz9999", "a temporary name of the program"},
+        {"mok.mem", nullptr},
+        {"sub/mok.sav", nullptr},  // another folder's file of that name
+        {"mok.sav.txt", nullptr},
+        {"dummy.txt", nullptr},
+        {"mok.mem.lock", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto reason = core::ReservedNameReason(c.name);
+        if (!c.reason) {
+            EXPECT_FALSE(reason) << c.name << ": " << *reason;
+            continue;
+        }
+        ASSERT_TRUE(reason) << c.name;
+        EXPECT_EQ(*reason, std::string("\"") + c.name + "\" is " + c.reason);
+    }
+}
+
+TEST(ReadConfiguration, AMemoryFileNameOfTheProgramsOwnIsRefused) {
+    testing_support::TempDir dir;
+    WorkingState st;
+    EXPECT_EQ(ReadConfiguration("1,0,./mok.ini,1455000,FM-N,1,2,3,x,y,0,0,0,0,z", st),
+              "mok.ini: the memory file name \"./mok.ini\" is the configuration file mok.ini");
 }
 
 }  // namespace

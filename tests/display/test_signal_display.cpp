@@ -144,8 +144,9 @@ TEST_F(SignalDisplay, LeftClickAloneTunes) {
     hl().MoveMouse(70, 401);
     for (const auto& c : cases) {
         hl().SetButtons(c.buttons);
-        display::PointingReadout(ctx);
-        EXPECT_EQ(st.frequency, c.frequency) << c.buttons;
+        const auto pointed = display::PointingReadout(ctx);
+        EXPECT_EQ(pointed.value_or(st.frequency), c.frequency) << c.buttons;
+        EXPECT_EQ(st.frequency, 1455000);  // the scan step tunes there, not the readout
     }
 }
 
@@ -155,9 +156,8 @@ TEST_F(SignalDisplay, ZeroStepOrEqualLimitsGiveNoReadout) {
     for (const auto& [step, high] : {std::pair{0.0f, 1460000.0f}, std::pair{125.0f, 1440000.0f}}) {
         st.step = step;
         st.highLimit = high;
-        display::PointingReadout(ctx);
+        EXPECT_FALSE(display::PointingReadout(ctx));
         EXPECT_EQ(CellText(24, 25, 27), std::string(27, ' '));
-        EXPECT_EQ(st.frequency, 1455000);
     }
 }
 

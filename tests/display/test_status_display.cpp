@@ -227,23 +227,15 @@ TEST_F(StatusDisplay, PacingDelayLengthAndOnlyWhileScanning) {
         display::PacingDelay(ctx);
         EXPECT_NEAR(hl().Now() - start, c.seconds, 1e-6) << c.pauseScan;
     }
-    // The status display paces only a running scan.
+    // The status display itself neither paces nor reads the receiver.
     st.pauseScan = 1;
-    auto showTime = [&](int scanOn) {
-        st.scanOn = scanOn;
-        const double start = hl().Now();
-        display::ShowStatus(ctx);
-        return hl().Now() - start;
-    };
-    EXPECT_NEAR(showTime(-1) - showTime(0), 81 * 125e-6, 1e-6);
-}
-
-TEST_F(StatusDisplay, EndsWithOneSignalReading) {
-    st.scanOn = 0;
+    st.scanOn = -1;
+    const double start = hl().Now();
+    const auto writes = hl().Writes().size();
     display::ShowStatus(ctx);
-    EXPECT_EQ(st.scopeMarker, 3070);  // 1455000 is three quarters up the limits: x 70 of row 3
-    EXPECT_EQ(st.signalLevel, -1);    // no level source, quiet channel
-    EXPECT_EQ(CellText(25, 2, 7), "1440000");
+    EXPECT_LT(hl().Now() - start, 81 * 125e-6);  // two pointer reads, no pacing
+    EXPECT_EQ(hl().Writes().size(), writes);
+    EXPECT_EQ(st.scopeMarker, 0);
 }
 
 }  // namespace

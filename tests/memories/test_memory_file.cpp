@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -164,7 +166,7 @@ TEST_F(MemoryFileTest, StoreCases) {
         EXPECT_EQ(dir.Read("mok.mem"), Lines(c.after));
         EXPECT_EQ(st.currentGroup, "");
         EXPECT_EQ(st.currentName, "");
-        EXPECT_FALSE(dir.Exists("dummy.$$$"));
+        EXPECT_FALSE(dir.ExistsStartingWith("dummy.$$$"));
     }
 }
 
@@ -187,8 +189,8 @@ TEST_F(MemoryFileTest, StoreThenNameElsewhereHasNoStaleGroup) {
 TEST_F(MemoryFileTest, FailedRewriteKeepsTheFileAndSaysSo) {
     const std::string old = Lines({R"(1450000,"","FM-N"," A")"});
     dir.Write("mok.mem", old);
-    fs::create_directory("dummy.$$$");  // the temporary file cannot be created
-    dir.Write("dummy.$$$/x", "");
+    fs::create_directory("mok.mem.lock");  // the lock cannot be taken
+    dir.Write("mok.mem.lock/x", "");
     st.currentName = " NEW";
     StoreMemory(ctx, 1);
     EXPECT_EQ(dir.Read("mok.mem"), old);
@@ -213,9 +215,14 @@ TEST_F(MemoryFileTest, FolderThatDoesNotExist) {
 // record short of a field) shifts every field after it: rewriting such a
 // file would turn names into frequencies and lose them.
 TEST_F(MemoryFileTest, DamagedFileIsNotRewritten) {
-    for (const std::string& damaged : {Lines({"my memories", R"(1450000,"","FM-N"," A")"}),
-                                       Lines({R"(1450000,"FM-N"," A")", R"(1460000,"","FM-N"," B")"}),
-                                       Lines({R"(145.0MHz,"","FM-N"," A")"})}) {
+    for (const std::string& damaged :
+         {Lines({"my memories", R"(1450000,"","FM-N"," A")"}),
+          Lines({R"(1450000,"FM-N"," A")", R"(1460000,"","FM-N"," B")"}),
+          Lines({R"(145.0MHz,"","FM-N"," A")"}),
+          // A quote inside a field: the reader drops what follows it.
+          Lines({R"(1450000,"","FM-N"," News "and" Sport")"}), Lines({R"(1450000,"AI"R","FM-N"," A")"}),
+          // A DOS editor's end mark with records behind it.
+          Lines({R"(1450000,"","FM-N"," A")"}) + "\x1A" + Lines({R"(1460000,"","FM-N"," B")"})}) {
         SCOPED_TRACE(damaged);
         dir.Write("mok.mem", damaged);
         st.message.clear();
@@ -226,6 +233,13 @@ TEST_F(MemoryFileTest, DamagedFileIsNotRewritten) {
         EXPECT_EQ(st.currentName, "");
         EXPECT_FALSE(ReadMemoryFile(ctx).empty());  // still read for the lookup
     }
+    // An end mark with nothing but line ends behind it is no damage.
+    dir.Write("mok.mem", Lines({R"(1450000,"","FM-N"," A")"}) + "\x1A\r\n\x1A");
+    st.message.clear();
+    st.currentName = " NEW";
+    StoreMemory(ctx, 1);
+    EXPECT_EQ(st.message, "");
+    EXPECT_EQ(ReadMemoryFile(ctx).size(), 2u);
     // Empty fields and blanks around numbers are no damage.
     dir.Write("mok.mem", Lines({R"( 1450000 ,"","FM-N"," A")", R"(,"","FM-N"," Z")"}));
     st.message.clear();
@@ -242,6 +256,78 @@ TEST_F(MemoryFileTest, UnreadableFileIsNotOverwritten) {
     EXPECT_TRUE(fs::is_directory("mok.mem"));
     EXPECT_EQ(st.message, "MEMORY FILE NOT READ");
     EXPECT_TRUE(ReadMemoryFile(ctx).empty());
+}
+
+// A memory file that is a link, or not writable: written through a link
+// only to a regular file of the user's own, never created at a link's end.
+TEST_F(MemoryFileTest, LinksAndReadOnlyFiles) {
+    const bool root = geteuid() == 0;
+    const std::string old = Lines({R"(1450000,"","FM-N"," A")"});
+    const struct {
+        const char* what;
+        std::function<void(const testing_support::TempDir&)> make;
+        bool saved;
+        bool needsRoot;
+    } cases[] = {
+        {"a link to my file",
+         [&](auto& d) {
+             d.Write("real.mem", old);
+             fs::create_symlink("real.mem", "mok.mem");
+         },
+         true, false},
+        {"a dangling link", [](auto&) { fs::create_symlink("real.mem", "mok.mem"); }, false, false},
+        {"a read-only file",
+         [&](auto& d) {
+             d.Write("mok.mem", old);
+             fs::permissions("mok.mem",
+                             fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         },
+         false, false},
+        {"a link to a read-only file of mine",
+         [&](auto& d) {
+             d.Write("real.mem", old);
+             fs::permissions("real.mem", fs::perms::owner_read);
+             fs::create_symlink("real.mem", "mok.mem");
+         },
+         false, false},
+        {"a link to a file of another user",
+         [&](auto& d) {
+             d.Write("real.mem", old);
+             ASSERT_EQ(chown("real.mem", 65534, 65534), 0);
+             fs::create_symlink("real.mem", "mok.mem");
+         },
+         false, true},
+        {"a link another user planted",
+         [&](auto& d) {
+             d.Write("real.mem", old);
+             fs::create_symlink("real.mem", "mok.mem");
+             ASSERT_EQ(lchown("mok.mem", 65534, 65534), 0);
+         },
+         false, true},
+    };
+    for (const auto& c : cases) {
+        if (c.needsRoot && !root) continue;
+        SCOPED_TRACE(c.what);
+        testing_support::TempDir d;
+        c.make(d);
+        const bool hadReal = d.Exists("real.mem");
+        const std::string before = hadReal ? d.Read("real.mem") : d.Read("mok.mem");
+        st.message.clear();
+        st.currentName = " NEW";
+        StoreMemory(ctx, 1);
+        EXPECT_EQ(st.message, c.saved ? "" : "MEMORY FILE NOT SAVED");
+        if (c.saved) {
+            EXPECT_TRUE(fs::is_symlink("mok.mem"));
+            EXPECT_EQ(ParseMemoryFile(d.Read("real.mem")).size(), 2u);
+        } else if (hadReal) {
+            EXPECT_EQ(d.Read("real.mem"), before);
+        } else if (fs::is_symlink("mok.mem")) {
+            EXPECT_FALSE(d.Exists("real.mem"));  // the link's end is never created
+        } else {
+            EXPECT_EQ(d.Read("mok.mem"), before);
+        }
+        EXPECT_FALSE(d.ExistsStartingWith("dummy.$$$"));
+    }
 }
 
 TEST_F(MemoryFileTest, TempFileLivesBesideTheMemoryFile) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "memories/Settings.h"
@@ -45,7 +47,7 @@ TEST_F(SettingsTest, ExampleLineByteForByte) {
     EXPECT_EQ(FormatSettings(st), kExampleLine);
     EXPECT_EQ(SaveSettings(ctx), core::ScanEntry::Step);
     EXPECT_EQ(dir.Read("mok.sav"), kExampleLine);
-    EXPECT_FALSE(dir.Exists("mok.sav.$$$"));
+    EXPECT_FALSE(dir.ExistsStartingWith("mok.sav.$$$"));
 }
 
 TEST_F(SettingsTest, SaveThenLoadRestoresAllFourteen) {
@@ -147,9 +149,65 @@ TEST_F(SettingsTest, HandWrittenFileReadsByTheFieldRules) {
     EXPECT_EQ(st.scanMode, "file");
 }
 
+// mok.sav as a link or read-only: F8 writes through a link only to a
+// regular file of the user's own, and never creates a link's end.
+TEST_F(SettingsTest, SaveKeepsOffLinksToOthersAndReadOnlyFiles) {
+    const bool root = geteuid() == 0;
+    const struct {
+        const char* what;
+        std::function<void(const testing_support::TempDir&)> make;
+        bool saved;
+        bool needsRoot;
+    } cases[] = {
+        {"a link to my file",
+         [](auto& d) {
+             d.Write("real.sav", kExampleLine);
+             fs::create_symlink("real.sav", "mok.sav");
+         },
+         true, false},
+        {"a dangling link", [](auto&) { fs::create_symlink("real.sav", "mok.sav"); }, false, false},
+        {"a read-only file",
+         [](auto& d) {
+             d.Write("mok.sav", kExampleLine);
+             fs::permissions("mok.sav", fs::perms::owner_read);
+         },
+         false, false},
+        {"a link to a file of another user, damaged as settings",
+         [](auto& d) {
+             d.Write("real.sav", "root:x:0:0:root:/root:/bin/bash\n");
+             ASSERT_EQ(chown("real.sav", 65534, 65534), 0);
+             fs::create_symlink("real.sav", "mok.sav");
+         },
+         false, true},
+    };
+    for (const auto& c : cases) {
+        if (c.needsRoot && !root) continue;
+        SCOPED_TRACE(c.what);
+        testing_support::TempDir d;
+        c.make(d);
+        const bool hadReal = d.Exists("real.sav");
+        const std::string before = hadReal ? d.Read("real.sav") : d.Read("mok.sav");
+        st.message.clear();
+        st.frequency = 1234567;
+        SaveSettings(ctx);
+        EXPECT_EQ(st.message, c.saved ? "" : "SETTINGS NOT SAVED");
+        if (c.saved) {
+            EXPECT_TRUE(fs::is_symlink("mok.sav"));
+            EXPECT_TRUE(d.Read("real.sav").starts_with("1234567,"));
+        } else if (hadReal) {
+            EXPECT_EQ(d.Read("real.sav"), before);
+        } else if (fs::is_symlink("mok.sav")) {
+            EXPECT_FALSE(d.Exists("real.sav"));  // the link's end is never created
+        } else {
+            EXPECT_EQ(d.Read("mok.sav"), before);
+        }
+        EXPECT_FALSE(d.ExistsStartingWith("mok.sav.$$$"));
+    }
+}
+
 TEST_F(SettingsTest, SaveThatCannotWriteSaysSo) {
-    fs::create_directory("mok.sav.$$$");
-    dir.Write("mok.sav.$$$/x", "");
+    fs::create_directory("mok.sav.lock");  // the lock cannot be taken
+    dir.Write("mok.sav.lock/x", "");
     dir.Write("mok.sav", kExampleLine);
     st.frequency = 1;
     EXPECT_EQ(SaveSettings(ctx), core::ScanEntry::Step);

@@ -43,6 +43,50 @@ TEST(FieldReader, FieldRules) {
     }
 }
 
+TEST(FieldReader, TellsAFieldWithAStrayQuote) {
+    const struct {
+        const char* data;
+        bool stray;
+    } cases[] = {
+        {"\"News and Sport\",x", false},
+        {"\"News\"  ,x", false},  // blanks after the closing quote
+        {"plain,x", false},
+        {"\" News \"and\" Sport\",x", true},  // text after the closing quote
+        {"\"mem\"ories.txt\"", true},
+        {"mem\"ories,x", true},          // a quote inside an unquoted field
+        {"\"open,ended\r\nnext", true},  // never closed
+        {"\"\"\"\",x", true},
+    };
+    for (const auto& c : cases) {
+        FieldReader r(c.data);
+        r.ReadText();
+        EXPECT_EQ(r.LastFieldHadStrayQuote(), c.stray) << c.data;
+        r.ReadText();
+        EXPECT_FALSE(r.LastFieldHadStrayQuote()) << c.data;  // for the last field only
+    }
+}
+
+TEST(FieldReader, TellsTextBehindTheCtrlZ) {
+    const struct {
+        std::string data;
+        bool textAfter;
+    } cases[] = {
+        {"a,b\r\n", false},
+        {"a,b\r\n\x1A", false},
+        {"a,b\r\n\x1A\r\n\x1A\x1A\n", false},  // line ends and padding hold nothing
+        {"a,b\r\n\x1A"
+         "1450000,\"\",\"FM-N\",\" LOST\"\r\n",
+         true},
+        {"a,b\x1A ", true},
+        {"a,b\x1A\x1A\x1Ax", true},
+    };
+    for (const auto& c : cases) {
+        FieldReader r(c.data);
+        EXPECT_EQ(r.TextAfterEndMark(), c.textAfter) << c.data;
+        EXPECT_EQ(r.ReadText(), "a");
+    }
+}
+
 TEST(FieldReader, NulAndBinaryBytesAreOrdinaryCharacters) {
     FieldReader r(std::string("a\0b,\xFF\x01", 6));
     EXPECT_EQ(r.ReadText(), std::string("a\0b", 3));

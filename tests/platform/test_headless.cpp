@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/KeyCodes.h"
 #include "platform/RecordingSerialPort.h"
@@ -129,9 +130,12 @@ TEST(HeadlessScript, ClickPressesAtItsTimeAndReleasesATenthLater) {
     EXPECT_EQ(io.keyboard.Poll(), "");  // the next line waits for the release
     io.clock.Sleep(0.06 - 0.004);       // to 1.1: release, key, right press
     EXPECT_EQ(io.keyboard.Poll(), "a");
-    EXPECT_EQ(io.mouse.Buttons(), 2);
+    // This round takes in both presses, the left one already let go.
+    EXPECT_EQ(io.mouse.Buttons(), 3);
     EXPECT_EQ(io.mouse.X(), 5);
     io.clock.Sleep(0.1);
+    EXPECT_EQ(io.mouse.Buttons(), 3);  // until the round is over
+    io.keyboard.Poll();
     EXPECT_EQ(io.mouse.Buttons(), 0);
 }
 
@@ -140,8 +144,10 @@ TEST(HeadlessScript, PressHoldsUntilRelease) {
     h.SetScript(MustParse("press 10 20\nwait 3\nrelease\nwait 1\n"));
     auto& io = h.Io();
     io.clock.Sleep(2.9);
+    io.keyboard.Poll();
     EXPECT_EQ(io.mouse.Buttons(), 1);
     io.clock.Sleep(0.2);
+    io.keyboard.Poll();
     EXPECT_EQ(io.mouse.Buttons(), 0);
 }
 
@@ -169,6 +175,20 @@ TEST(HeadlessScript, KeysLeftAtTheEndAreDeliveredBeforeTheQuit) {
     EXPECT_EQ(io.keyboard.Poll(), "1");
     EXPECT_EQ(io.keyboard.Poll(), "2");
     EXPECT_EQ(io.keyboard.Poll(), keys::kEnter);
+    EXPECT_THROW(io.keyboard.Poll(), platform::QuitRequest);
+}
+
+// Keys of every origin come out one at a time in the order they went in,
+// extended codes whole, repeated lines as often as they say.
+TEST(HeadlessScript, KeyRunsComeOutInOrder) {
+    Headless h;
+    h.PushKey(keys::kUp);
+    h.TypeText("ok");
+    h.SetScript(MustParse("key F2 3\ntype \xc3\xbcx\nkey Esc\n"));
+    auto& io = h.Io();
+    const std::vector<std::string> expected = {keys::kUp,  "o",    "k", keys::F(2), keys::F(2),
+                                               keys::F(2), "\x81", "x", keys::kEsc};
+    for (const auto& key : expected) EXPECT_EQ(io.keyboard.Poll(), key);
     EXPECT_THROW(io.keyboard.Poll(), platform::QuitRequest);
 }
 

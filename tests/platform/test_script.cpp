@@ -61,9 +61,9 @@ TEST(ScriptParse, LinesCommentsAndCounts) {
     ASSERT_EQ(script->size(), 9u);
     const auto& s = *script;
     EXPECT_EQ(s[0].kind, Kind::Key);
-    EXPECT_EQ(s[0].keys, std::vector<std::string>(3, keys::kDown));
+    EXPECT_EQ(headless::KeyCodes(s[0]), std::vector<std::string>(3, keys::kDown));
     EXPECT_EQ(s[0].lineNumber, 3);
-    EXPECT_EQ(s[1].keys, (std::vector<std::string>{"1", "4", "5", "#", "0", " ", "o", "k"}));
+    EXPECT_EQ(headless::KeyCodes(s[1]), (std::vector<std::string>{"1", "4", "5", "#", "0", " ", "o", "k"}));
     EXPECT_EQ(s[2].kind, Kind::Move);
     EXPECT_EQ(s[2].y, -4);
     EXPECT_EQ(s[3].kind, Kind::Click);
@@ -81,8 +81,8 @@ TEST(ScriptParse, TypeTakesTheWholeRestOfTheLine) {
     std::string error;
     const auto script = ParseScript("type a # b\ntype  \xC3\xBC\n", error);
     ASSERT_TRUE(script) << error;
-    EXPECT_EQ((*script)[0].keys, (std::vector<std::string>{"a", " ", "#", " ", "b"}));
-    EXPECT_EQ((*script)[1].keys, (std::vector<std::string>{" ", "\x81"}));
+    EXPECT_EQ(headless::KeyCodes((*script)[0]), (std::vector<std::string>{"a", " ", "#", " ", "b"}));
+    EXPECT_EQ(headless::KeyCodes((*script)[1]), (std::vector<std::string>{" ", "\x81"}));
 }
 
 TEST(ScriptParse, MalformedLinesAreNamed) {
@@ -109,6 +109,37 @@ TEST(ScriptParse, MalformedLinesAreNamed) {
         EXPECT_FALSE(ParseScript(text, error)) << text;
         EXPECT_EQ(error, expected) << text;
     }
+}
+
+// A line may hold 4096 bytes; a longer one (a runaway 200 MB `type` line
+// among them) is refused before it is copied, naming it.
+TEST(ScriptParse, OverlongLinesAreRefusedByNumber) {
+    const std::string longest = "type " + std::string(headless::kMaxLineBytes - 5, 'x');
+    std::string error;
+    auto script = ParseScript("wait 1\n" + longest + "\r\n", error);
+    ASSERT_TRUE(script) << error;
+    EXPECT_EQ(headless::KeyCodes((*script)[1]).size(), headless::kMaxLineBytes - 5);
+
+    for (const std::size_t size : {headless::kMaxLineBytes + 1, std::size_t{64} << 20}) {
+        const std::string text = "wait 1\n# note\ntype " + std::string(size - 5, 'x') + "\nwait 1\n";
+        EXPECT_FALSE(ParseScript(text, error));
+        EXPECT_EQ(error, "script line 3: longer than 4096 bytes");
+    }
+    EXPECT_FALSE(ParseScript(std::string("wait 1\nkey \0\n", 13), error));
+    EXPECT_EQ(error, "script line 2: holds a NUL byte");
+}
+
+// A key line keeps its name once and the count beside it: a script costs
+// about its own size, not 32 bytes and more for every key it gives.
+TEST(ScriptParse, RepeatedKeysAreKeptOnce) {
+    std::string error;
+    auto script = ParseScript("key Down 100000\ntype ab\n", error);
+    ASSERT_TRUE(script) << error;
+    EXPECT_EQ((*script)[0].keys, keys::kDown);
+    EXPECT_EQ((*script)[0].count, 100000u);
+    EXPECT_EQ(headless::KeyCodes((*script)[0]).size(), 100000u);
+    EXPECT_EQ((*script)[1].keys, "ab");
+    EXPECT_EQ((*script)[1].count, 1u);
 }
 
 }  // namespace

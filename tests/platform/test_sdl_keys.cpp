@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/KeyCodes.h"
 #include "platform/sdl/SdlKeys.h"
@@ -85,6 +86,38 @@ TEST(SdlKeys, FullScreenToggleIsAltEnterOnly) {
     EXPECT_TRUE(sdl::IsFullScreenToggle(SDLK_KP_ENTER, KMOD_RALT));
     EXPECT_FALSE(sdl::IsFullScreenToggle(SDLK_RETURN, KMOD_NONE));
     EXPECT_FALSE(sdl::IsFullScreenToggle(SDLK_F4, KMOD_LALT));
+}
+
+TEST(SdlKeys, KeyboardGrabToggleIsCtrlAltGAndGivesNoKey) {
+    for (Uint16 mod : {KMOD_LCTRL | KMOD_LALT, KMOD_RCTRL | KMOD_RALT, KMOD_LCTRL | KMOD_RALT | KMOD_SHIFT}) {
+        EXPECT_TRUE(sdl::IsKeyboardGrabToggle(SDLK_g, mod));
+        EXPECT_EQ(sdl::KeyCodeFor(SDLK_g, mod), std::nullopt);
+    }
+    EXPECT_FALSE(sdl::IsKeyboardGrabToggle(SDLK_g, KMOD_LCTRL));
+    EXPECT_FALSE(sdl::IsKeyboardGrabToggle(SDLK_g, KMOD_LALT));
+    EXPECT_FALSE(sdl::IsKeyboardGrabToggle(SDLK_h, KMOD_LCTRL | KMOD_LALT));
+}
+
+TEST(SdlKeys, WheelGivesOneStepANotch) {
+    struct WheelCase {
+        const char* name;
+        std::vector<float> notches;
+        bool flipped;
+        std::vector<int> steps;
+    };
+    const WheelCase cases[] = {
+        {"notches", {1, 1, -1, 3}, false, {1, 1, -1, 3}},
+        {"natural scrolling", {1, -2}, true, {-1, 2}},
+        {"fine wheel adds up", {0.25f, 0.25f, 0.25f, 0.25f, 0.5f}, false, {0, 0, 0, 1, 0}},
+        {"a turn back starts afresh", {0.75f, -0.5f, -0.5f}, false, {0, 0, -1}},
+        {"no amount", {0, 0}, false, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        float carry = 0;
+        std::vector<int> steps;
+        for (float n : c.notches) steps.push_back(sdl::WheelSteps(n, c.flipped, carry));
+        EXPECT_EQ(steps, c.steps) << c.name;
+    }
 }
 
 TEST(SdlKeys, TextBecomesCodePage437Keys) {

@@ -70,7 +70,7 @@ protected:
     // Every key waiting, in order.
     std::vector<std::string> Keys() {
         std::vector<std::string> out;
-        machine->clock().Sleep(0.002);  // past the poll's event throttle
+        machine->clock().Sleep(0.01);  // a real wait, past the poll's event throttle
         for (std::string k = machine->keyboard().Poll(); !k.empty(); k = machine->keyboard().Poll())
             out.push_back(k);
         return out;
@@ -125,7 +125,7 @@ TEST_F(SdlMachineTest, PointerKeepsToItsLimitsAndAQuickClickIsSeen) {
     EXPECT_TRUE(mouse.Reset());
     mouse.SetLimits(0, 122, 639, 479);
     Mouse(SDL_MOUSEMOTION, 100, 50);
-    machine->clock().Sleep(0.002);
+    machine->clock().Sleep(0.01);
     EXPECT_EQ(mouse.X(), 100);
     EXPECT_EQ(mouse.Y(), 122);
     mouse.SetPos(212, 318);
@@ -135,11 +135,50 @@ TEST_F(SdlMachineTest, PointerKeepsToItsLimitsAndAQuickClickIsSeen) {
     Mouse(SDL_MOUSEBUTTONDOWN, 300, 200);
     Mouse(SDL_MOUSEBUTTONUP, 300, 200);
     Mouse(SDL_MOUSEBUTTONDOWN, 300, 200, SDL_BUTTON_RIGHT);
-    machine->clock().Sleep(0.002);
+    machine->clock().Sleep(0.01);
+    EXPECT_EQ(mouse.Buttons(), 2);  // as they are, until a round takes the presses in
+    machine->keyboard().Poll();
     EXPECT_EQ(mouse.Buttons(), 3);
     EXPECT_EQ(mouse.X(), 300);
     machine->clock().Sleep(0.15);
+    EXPECT_EQ(mouse.Buttons(), 3);  // however long the program takes over it
+    machine->keyboard().Poll();     // the next round
     EXPECT_EQ(mouse.Buttons(), 2);  // the right one is still held
+}
+
+TEST_F(SdlMachineTest, TheWheelGivesUpAndDownANotchAndCtrlAltGNoKey) {
+    auto wheel = [](int y, float precise) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.y = y;
+#if SDL_VERSION_ATLEAST(2, 0, 18)
+        e.wheel.preciseY = precise;
+#endif
+        e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        SDL_PushEvent(&e);
+    };
+    wheel(2, 2.0f);
+    wheel(-1, -1.0f);
+    Key(SDLK_g, KMOD_LCTRL | KMOD_LALT);
+    Text("g");
+    EXPECT_EQ(Keys(), (std::vector<std::string>{keys::kUp, keys::kUp, keys::kDown}));
+}
+
+// Short sleeps are slept with the next longer wait, but the program's clock
+// shows each sleep's time at once, and never goes back.
+TEST_F(SdlMachineTest, EverySleepTakesItsTimeOnTheProgramsClock) {
+    platform::Clock& clock = machine->clock();
+    double before = clock.Monotonic();
+    for (double s : {0.002, 0.002, 0.003, 0.02, 0.001}) {
+        clock.Sleep(s);
+        const double now = clock.Monotonic();
+        EXPECT_GE(now - before, s);
+        before = now;
+    }
+    Key(SDLK_F3);  // input ends an idle wait early: the clock still goes on
+    clock.Idle(0.5);
+    EXPECT_GE(clock.Monotonic(), before);
+    EXPECT_EQ(machine->keyboard().Poll(), keys::F(3));
 }
 
 // Tones through SDL's file audio driver: what reaches the device is the

@@ -331,6 +331,8 @@ TEST_F(ScanControlsTest, MenuZonesLieUnderTheirWords) {
 
 TEST_F(ScanControlsTest, MenuHoldsThePointerOnTheMenuRowWhileTheButtonIsDown) {
     Script("press 500 280\nwait 0.5\nrelease\nwait 0.1\nkey F1\nwait 1\n");
+    ctx.io.keyboard.Poll();  // the pass whose click opened the menu
+    ctx.io.mouse.Buttons();
     scan::ChooseScanMode(ctx);
     EXPECT_EQ(st.scanMode, "frequency");
     EXPECT_EQ(ctx.io.mouse.X(), 500);

@@ -339,6 +339,48 @@ TEST_F(ScanEngine, BusyChannelStopsScanAndIsStoredOnlyWithoutOwnGroup) {
     }
 }
 
+// A left click on the band scope while the scan stops on a busy channel
+// tunes there, but the find stored is the channel that was busy.
+TEST_F(ScanEngine, AClickOnTheScopeDoesNotMoveTheFindThatIsStored) {
+    Memories({"1430000,\"\",\"FM-N\",\" LOW\""});
+    Busy(1450125);
+    st.frequency = 1450000;
+    st.step = 125;
+    st.scanOn = -1;
+    st.autoAddOn = -1;
+    st.pauseBusy = 0;
+    hl().MoveMouse(70, 401);  // x 70 of scope row 2: 1445000
+    hl().SetButtons(1);
+    Pass();
+    EXPECT_EQ(st.scanOn, 0);
+    const auto records = memories::ReadMemoryFile(ctx);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].frequency, 1450125);
+    EXPECT_EQ(records[1].group, "SCANNED");
+    EXPECT_EQ(st.frequency, 1445000);  // the next pass tunes where the click pointed
+    hl().SetButtons(0);
+    Pass();
+    EXPECT_EQ(hl().Receiver()->TunedFrequency(), 1445000);
+}
+
+// The status display only writes; the show stage paces a running scan and
+// then takes the pass's one reading, which draws the scope.
+TEST_F(ScanEngine, ShowStagePacesARunningScanThenTakesOneReading) {
+    st.scanMode = "none";  // no advance: the pass only shows
+    st.pauseScan = 1;
+    st.lastSentFrequency = st.frequency;
+    st.lastSentMode = st.mode;
+    auto passTime = [&](int scanOn) {
+        st.scanOn = scanOn;
+        const double start = hl().Now();
+        Pass();
+        return hl().Now() - start;
+    };
+    EXPECT_NEAR(passTime(-1) - passTime(0), 81 * 125e-6, 1e-6);
+    EXPECT_NE(st.scopeMarker, 0);
+    EXPECT_EQ(st.signalLevel, -1);  // no level source, quiet channel
+}
+
 TEST_F(ScanEngine, BusyChannelWithoutAutoAddIsNotStored) {
     Busy(1451000);
     st.frequency = 1450875;

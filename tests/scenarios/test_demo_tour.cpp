@@ -23,8 +23,9 @@ int Count(const std::string& text, const std::string& word) {
 TEST(DemoTour, ScanMovesOnAndStoresScannedFinds) {
     testing_support::TempDir dir;
     const fs::path demo = fs::path(MOK_SOURCE_DIR) / "demo";
-    // Besides what the command line names, the program's own hit log.
-    std::set<std::string> expected = {"script.txt", "serial.log", "dump.txt", "stderr.txt", "hits.csv"};
+    // Besides what the command line names, the program's own hit log and the
+    // lock file its stores take beside the memory file.
+    std::set<std::string> expected = {"script.txt", "serial.log", "dump.txt", "stderr.txt", "hits.csv", "memories.txt.lock"};
     for (const auto& entry : fs::directory_iterator(demo)) {
         fs::copy_file(entry.path(), dir.Path() / entry.path().filename());
         expected.insert(entry.path().filename().string());

@@ -28,7 +28,7 @@ TEST(MemoryScenario, NameGroupSkipAndListChoice) {
               "1455000,\"AIR\",\"FM-N\",\"*Tower\"\r\n");
     EXPECT_NE(DumpRow(r, 2).find("144.500.000 Hz"), std::string::npos) << DumpRow(r, 2);
     EXPECT_NE(DumpRow(r, 4).find("*Low"), std::string::npos) << DumpRow(r, 4);
-    EXPECT_FALSE(dir.Exists("dummy.$$$"));
+    EXPECT_FALSE(dir.ExistsStartingWith("dummy.$$$"));
 }
 
 TEST(MemoryScenario, DeleteThenBandSetup) {

@@ -1,6 +1,8 @@
 // The window program end to end: mok runs on a private Xvfb server with the
-// demo directory and the simulated receiver; keys and a click come through
-// xdotool (XTEST), and the serial log shows what reached the receiver.
+// demo directory and the simulated receiver, alone or under a window manager
+// (openbox, xfwm4); keys, clicks and the wheel come through xdotool (XTEST),
+// the serial log shows what reached the receiver, xprop what the window
+// tells the desktop, and the server's frame buffer what is on the screen.
 // Skipped, with a message, where Xvfb or xdotool is missing.
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,25 +53,87 @@ bool WaitFor(const std::function<bool()>& done, double seconds) {
 }
 
 // Runs args[0] from the PATH with the environment, where `extraEnv`
-// ("NAME=value") replaces variables of the same name.
+// ("NAME=value") replaces variables of the same name and a bare "NAME"
+// removes one. With `ownGroup` the child leads a process group of its own.
 pid_t Spawn(const std::vector<std::string>& args, posix_spawn_file_actions_t* actions,
-            const std::vector<std::string>& extraEnv = {}) {
+            const std::vector<std::string>& extraEnv = {}, bool ownGroup = false) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    std::vector<std::string> envStrings(extraEnv);
+    std::vector<std::string> envStrings;
+    for (const auto& x : extraEnv)
+        if (x.find('=') != std::string::npos) envStrings.push_back(x);
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string var(*e);
         bool replaced = false;
-        for (const auto& x : extraEnv) replaced = replaced || var.rfind(x.substr(0, x.find('=') + 1), 0) == 0;
+        for (const auto& x : extraEnv) {
+            const std::string name = x.substr(0, x.find('=')) + "=";
+            replaced = replaced || var.rfind(name, 0) == 0;
+        }
         if (!replaced) envStrings.push_back(var);
     }
     std::vector<char*> envp;
     for (auto& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    if (ownGroup) {
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+    }
     pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), envp.data()) != 0) return -1;
-    return pid;
+    const int rc = posix_spawnp(&pid, argv[0], actions, &attr, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attr);
+    return rc == 0 ? pid : -1;
+}
+
+// Output of a shell command, "" when it fails.
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        if (pclose(p) != 0) out.clear();
+    }
+    return out;
+}
+
+// The screen as the server holds it (Xvfb -fbdir writes it as an XWD file).
+struct Frame {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;  // 0xRRGGBB
+    std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+std::uint32_t BigEndian32(const std::string& d, std::size_t at) {
+    return (std::uint32_t(std::uint8_t(d[at])) << 24) | (std::uint32_t(std::uint8_t(d[at + 1])) << 16) |
+           (std::uint32_t(std::uint8_t(d[at + 2])) << 8) | std::uint32_t(std::uint8_t(d[at + 3]));
+}
+
+Frame ReadXwd(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Frame f;
+    if (d.size() < 100) return f;
+    const std::uint32_t headerSize = BigEndian32(d, 0), width = BigEndian32(d, 16),
+                        height = BigEndian32(d, 20);
+    const std::uint32_t bitsPerPixel = BigEndian32(d, 44), bytesPerLine = BigEndian32(d, 48);
+    const std::uint32_t colours = BigEndian32(d, 76);
+    const std::size_t start = headerSize + std::size_t{colours} * 12;
+    if (bitsPerPixel != 32 || d.size() < start + std::size_t{bytesPerLine} * height) return f;
+    f.width = static_cast<int>(width);
+    f.height = static_cast<int>(height);
+    f.pixels.resize(std::size_t{width} * height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::size_t at = start + std::size_t{y} * bytesPerLine + std::size_t{x} * 4;
+            f.pixels[std::size_t{y} * width + x] = (std::uint32_t(std::uint8_t(d[at + 2])) << 16) |
+                                                   (std::uint32_t(std::uint8_t(d[at + 1])) << 8) |
+                                                   std::uint32_t(std::uint8_t(d[at]));
+        }
+    }
+    return f;
 }
 
 #ifdef MOK_HAVE_XLIB_HEADERS
@@ -104,7 +169,8 @@ bool SendCloseRequest(const std::string& display, unsigned long id) {
 // parallel runs never collide.
 class Xvfb {
 public:
-    Xvfb() {
+    // The screen is kept in `frameDir` for ReadScreen().
+    explicit Xvfb(const fs::path& frameDir) : frameDir_(frameDir) {
         int fds[2];
         if (pipe(fds) != 0) return;
         posix_spawn_file_actions_t actions;
@@ -112,8 +178,9 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_ =
-            Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, &actions);
+        pid_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-fbdir", frameDir.string(),
+                      "-nolisten", "tcp"},
+                     &actions);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         std::string number;
@@ -130,10 +197,48 @@ public:
         }
     }
     const std::string& Display() const { return display_; }
+    Frame ReadScreen() const { return ReadXwd(frameDir_ / "Xvfb_screen0"); }
+
+private:
+    fs::path frameDir_;
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// A window manager on the server, in a process group of its own (xfwm4 comes
+// with the session bus its settings need), ended with the test.
+class WindowManager {
+public:
+    WindowManager(const std::string& name, const std::string& display, const fs::path& home) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const std::vector<std::string> args =
+            name == "xfwm4" ? std::vector<std::string>{"dbus-run-session", "--", "xfwm4", "--compositor=off"}
+                            : std::vector<std::string>{name};
+        pid_ = Spawn(args, &actions, {"DISPLAY=" + display, "HOME=" + home.string(), "NO_AT_BRIDGE=1"}, true);
+        posix_spawn_file_actions_destroy(&actions);
+        // Running once it has put up its EWMH check window.
+        running_ = pid_ > 0 && WaitFor(
+                                   [&] {
+                                       return Output("DISPLAY=" + display +
+                                                     " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
+                                                  .find("window id") != std::string::npos;
+                                   },
+                                   15);
+    }
+    ~WindowManager() {
+        if (pid_ > 0) {
+            kill(-pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool Running() const { return running_; }
 
 private:
     pid_t pid_ = -1;
-    std::string display_;
+    bool running_ = false;
 };
 
 class XvfbRun : public ::testing::Test {
@@ -143,7 +248,8 @@ protected:
             GTEST_SKIP() << "Xvfb or xdotool is not installed";
         for (const char* name : {"mok.ini", "memories.txt", "mok.set", "stations.txt"})
             fs::copy_file(fs::path(MOK_SOURCE_DIR) / "demo" / name, dir.Path() / name);
-        server = std::make_unique<Xvfb>();
+        fs::create_directory(dir.Path() / "frame");
+        server = std::make_unique<Xvfb>(dir.Path() / "frame");
         ASSERT_FALSE(server->Display().empty()) << "Xvfb did not start";
     }
     void TearDown() override {
@@ -151,9 +257,17 @@ protected:
             kill(mok, SIGKILL);
             waitpid(mok, nullptr, 0);
         }
+        wm.reset();
     }
 
-    void StartMok() {
+    // Fails the test when the window manager is not there to be had.
+    void StartWindowManager(const std::string& name) {
+        wm = std::make_unique<WindowManager>(name, server->Display(), dir.Path());
+        ASSERT_TRUE(wm->Running()) << name << " did not start (is it installed? scripts/install-deps)";
+    }
+
+    // mok on the server; `env` as Spawn takes it.
+    void StartMok(const std::vector<std::string>& env = {}) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         const std::string err = (dir.Path() / "stderr.txt").string();
@@ -163,9 +277,12 @@ protected:
         const char* asan = std::getenv("ASAN_OPTIONS");
         const std::string asanOptions = std::string("ASAN_OPTIONS=") +
                                         (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0";
+        std::vector<std::string> fullEnv = {"DISPLAY=" + server->Display(), asanOptions};
+        fullEnv.insert(fullEnv.end(), env.begin(), env.end());
         mok = Spawn({MOK_BINARY, "--dir", dir.Path().string(), "--receiver", "sim", "--stations",
-                     "stations.txt", "--serial-log", (dir.Path() / "serial.log").string()},
-                    &actions, {"DISPLAY=" + server->Display(), asanOptions});
+                     "stations.txt", "--serial-log", (dir.Path() / "serial.log").string(), "--text-dump",
+                     (dir.Path() / "dump.txt").string()},
+                    &actions, fullEnv);
         posix_spawn_file_actions_destroy(&actions);
     }
 
@@ -191,10 +308,12 @@ protected:
                                .c_str());
     }
 
-    // The id of the mok window, 0 when there is none.
+    // The id of the mok window, 0 when there is none. Found by its class:
+    // in a UTF-8 locale Xlib writes the old title property in a form xdotool
+    // does not read.
     unsigned long WindowId() const {
         const std::string out = (dir.Path() / "window.txt").string();
-        if (Xdotool("search --sync --name mok", out) != 0) return 0;
+        if (Xdotool("search --sync --classname mok", out) != 0) return 0;
         std::ifstream in(out);
         unsigned long id = 0;
         in >> id;
@@ -221,11 +340,41 @@ protected:
         return false;
     }
 
+    // Starts mok and waits for its first tuning and its window; false (with
+    // the reason set, or a failure added) when it did not come up.
+    bool StartAndFindWindow(const std::vector<std::string>& env = {}) {
+        StartMok(env);
+        if (mok <= 0 || !WaitForStart()) return false;
+        window = WindowId();
+        return window != 0;
+    }
+    std::string Window() const { return std::to_string(window); }
+    void Focus() const { Xdotool("windowactivate --sync " + Window() + " windowfocus --sync " + Window()); }
+
+    // Esc, then the end of the program.
+    void Quit() {
+        int status = 0;
+        Xdotool("key Escape");
+        ASSERT_TRUE(WaitFor([&] { return Exited(status); }, 20)) << "Esc did not end the program";
+        mok = -1;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    std::string Dump() const { return dir.Read("dump.txt"); }
+
     testing_support::TempDir dir;
     std::unique_ptr<Xvfb> server;
+    std::unique_ptr<WindowManager> wm;
     pid_t mok = -1;
+    unsigned long window = 0;
     std::string skipReason;
 };
+
+#define START_MOK(...)                                             \
+    do {                                                           \
+        const bool up = StartAndFindWindow(__VA_ARGS__);           \
+        if (!skipReason.empty()) GTEST_SKIP() << skipReason;       \
+        ASSERT_TRUE(up) << "mok did not come up; log:\n" << Log(); \
+    } while (false)
 
 TEST_F(XvfbRun, KeysAndAClickReachTheReceiverAndEscQuits) {
     StartMok();
@@ -234,7 +383,7 @@ TEST_F(XvfbRun, KeysAndAClickReachTheReceiverAndEscQuits) {
     const bool started = WaitForStart();
     if (!skipReason.empty()) GTEST_SKIP() << skipReason;
     ASSERT_TRUE(started) << "no start-up tuning; log:\n" << Log();
-    ASSERT_EQ(Xdotool("search --sync --name mok windowfocus --sync"), 0) << "no mok window";
+    ASSERT_EQ(Xdotool("search --sync --classname mok windowfocus --sync"), 0) << "no mok window";
 
     // F1, a typed frequency and Enter tune 145.200 MHz.
     Xdotool("key --delay 60 F1 1 4 5 2 0 0 0 Return");
@@ -245,7 +394,7 @@ TEST_F(XvfbRun, KeysAndAClickReachTheReceiverAndEscQuits) {
 
     // A click on the single up arrow (panel pixel 232, 142; the window shows
     // the screen 1:1 on this display) steps up by 12.5 kHz.
-    Xdotool("search --name mok mousemove --window %1 232 142 click 1");
+    Xdotool("search --classname mok mousemove --window %1 232 142 click 1");
     EXPECT_TRUE(WaitFor([&] { return LogHas("0A 14 52 12 50 0D"); }, 20)) << Log();
 
     Xdotool("key Escape");
@@ -273,5 +422,194 @@ TEST_F(XvfbRun, ClosingTheWindowEndsTheProgramAsQuitDoes) {
     mok = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
+
+// --- the title ---
+
+struct LocaleCase {
+    const char* name;
+    std::vector<std::string> env;
+};
+void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.name; }
+
+class XvfbTitle : public XvfbRun, public ::testing::WithParamInterface<LocaleCase> {};
+
+// Xlib writes the title through the locale: without one that has the dash,
+// the window manager's title property stays unset and the old one is mangled.
+TEST_P(XvfbTitle, NetWmNameHoldsTheUtf8Title) {
+    StartWindowManager("openbox");
+    START_MOK(GetParam().env);
+    std::string hex;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            hex = Output("DISPLAY=" + server->Display() + " xprop -id " + Window() +
+                         " -notype -f _NET_WM_NAME 8x _NET_WM_NAME 2>/dev/null");
+            return hex.find("0x") != std::string::npos;
+        },
+        5))
+        << "no _NET_WM_NAME: " << hex;
+    std::string title;
+    for (auto at = hex.find("0x"); at != std::string::npos; at = hex.find("0x", at + 2))
+        title += static_cast<char>(std::stoi(hex.substr(at + 2, 2), nullptr, 16));
+    EXPECT_EQ(title, "mok \xE2\x80\x94 simulated receiver");
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, XvfbTitle,
+                         ::testing::Values(LocaleCase{"NoLocale", {"LANG", "LC_ALL", "LC_CTYPE"}},
+                                           LocaleCase{"MissingLocale",
+                                                      {"LANG=xx_XX.UTF-8", "LC_ALL", "LC_CTYPE"}},
+                                           LocaleCase{"Latin1Locale", {"LC_ALL=C", "LANG=C"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- short presses ---
+
+// Presses of 30 ms, as a quick click is, with the key-click tone on (the demo
+// has it; with no sound device its time still passes): each is seen once.
+TEST_F(XvfbRun, ShortPressesOnTheScopeBesideTheButtonsAndOnAButtonAreSeenOnce) {
+    START_MOK();
+    Focus();
+    auto press = [&](int x, int y) {
+        Xdotool("mousemove --window " + Window() + " " + std::to_string(x) + " " + std::to_string(y) +
+                " mousedown 1 sleep 0.03 mouseup 1");
+    };
+    // The scope point (400, 392): 23 steps of 12.5 kHz above the lower limit.
+    press(400, 392);
+    ASSERT_TRUE(WaitFor([&] { return LogHas("0A 14 42 87 50 0D"); }, 10)) << Log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Beside the buttons: the wrong-key message sends the frequency again.
+    const int sent = Count("0A 14 42 87 50 0D");
+    press(160, 300);
+    EXPECT_TRUE(WaitFor([&] { return Count("0A 14 42 87 50 0D") > sent; }, 10)) << Log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));  // the message's second
+    // The single up arrow: one step, however the press falls.
+    press(232, 142);
+    EXPECT_TRUE(WaitFor([&] { return LogHas("0A 14 43 00 00 0D"); }, 10)) << Log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(LogHas("0A 14 43 12 50 0D")) << Log();
+    Quit();
+}
+
+// --- the wheel ---
+
+TEST_F(XvfbRun, TheWheelStepsOneStepANotch) {
+    START_MOK();
+    Focus();
+    // The last frequency block sent.
+    auto last = [&] {
+        const std::string log = Log();
+        const auto at = log.rfind(" 0A 14 ");
+        return at == std::string::npos ? std::string() : log.substr(at + 1, 17);
+    };
+    // Towards the user: Down, 12.5 kHz a notch.
+    Xdotool("mousemove --window " + Window() + " 300 250 click 5 click 5");
+    ASSERT_TRUE(WaitFor([&] { return last() == "0A 14 54 75 00 0D"; }, 10)) << Log();
+    EXPECT_TRUE(LogHas("0A 14 54 87 50 0D")) << Log();
+    Xdotool("click 4");
+    EXPECT_TRUE(WaitFor([&] { return last() == "0A 14 54 87 50 0D"; }, 10)) << Log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(last(), "0A 14 54 87 50 0D") << Log();
+    Quit();
+}
+
+// --- full screen ---
+
+class XvfbFullScreen : public XvfbRun, public ::testing::WithParamInterface<std::string> {};
+
+// More than the drawn pointer covers, twice, at twice the size.
+constexpr int kPointerPixels = 2 * 4 * 16 * 16;
+
+// Pixels of the panel's button area (screen rows 122 to 383, which nothing
+// redraws while the panel is idle) at `scale` from (x0, y0) that differ from
+// the panel shown 1:1 at (wx, wy).
+int Differences(const Frame& f, int wx, int wy, const Frame& g, int x0, int y0, int scale) {
+    int differ = 0;
+    for (int y = 122; y < 384; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const std::uint32_t want = f.At(wx + x, wy + y);
+            for (int dy = 0; dy < scale; ++dy)
+                for (int dx = 0; dx < scale; ++dx)
+                    if (g.At(x0 + x * scale + dx, y0 + y * scale + dy) != want) ++differ;
+        }
+    }
+    return differ;
+}
+
+// Alt+Enter fills the 1280 x 1024 screen: the panel at twice its size,
+// centred (32 black rows above and below), every pixel of it shown; and
+// Alt+Enter again gives the window back.
+TEST_P(XvfbFullScreen, AltEnterShowsTheWholePanelCentredAtAWholeScale) {
+    if (GetParam() != "none") StartWindowManager(GetParam());
+    START_MOK();
+    Focus();
+    const std::string geometry = Output("DISPLAY=" + server->Display() + " xwininfo -id " + Window());
+    auto field = [&](const std::string& name) {
+        const auto at = geometry.find(name);
+        return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + name.size());
+    };
+    const int wx = field("Absolute upper-left X:"), wy = field("Absolute upper-left Y:");
+    ASSERT_EQ(field("Width:"), 640) << geometry;
+    ASSERT_EQ(field("Height:"), 480) << geometry;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const Frame windowed = server->ReadScreen();
+    ASSERT_EQ(windowed.width, 1280);
+
+    Xdotool("key alt+Return");
+    int differ = -1;
+    bool bordersBlack = false;
+    WaitFor(
+        [&] {
+            const Frame full = server->ReadScreen();
+            bordersBlack = true;
+            for (int y : {0, 31, 992, 1023})
+                for (int x = 0; x < 1280; ++x) bordersBlack = bordersBlack && full.At(x, y) == 0;
+            differ = Differences(windowed, wx, wy, full, 0, 32, 2);
+            return differ >= 0 && differ < kPointerPixels && bordersBlack;
+        },
+        5);
+    // Only the drawn pointer may have moved (SDL tells the window where the
+    // system pointer is in it now).
+    EXPECT_LT(differ, kPointerPixels);
+    EXPECT_TRUE(bordersBlack);
+
+    Xdotool("key alt+Return");
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const std::string g = Output("DISPLAY=" + server->Display() + " xwininfo -id " + Window());
+            return g.find("Width: 640") != std::string::npos && g.find("Height: 480") != std::string::npos;
+        },
+        5));
+    Quit();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, XvfbFullScreen, ::testing::Values("none", "openbox"),
+                         [](const auto& info) { return info.param; });
+
+// --- keys the window managers take ---
+
+class XvfbKeys : public XvfbRun, public ::testing::WithParamInterface<std::string> {};
+
+// xfwm4 binds Alt+F7 (move the window) and Ctrl+F2 (workspace 2) for itself;
+// while mok has the focus they are the panel's PAUSE BUSY and priority keys.
+TEST_P(XvfbKeys, AltF7AndCtrlF2ReachThePanel) {
+    StartWindowManager(GetParam());
+    START_MOK();
+    Focus();
+    // PAUSE BUSY 3, then the priority watch on: the priority channel is looked at.
+    Xdotool("key --delay 80 alt+F7 3 Return ctrl+F2");
+    EXPECT_TRUE(WaitFor([&] { return LogHas("0A 14 50 00 00 0D"); }, 10)) << Log();
+    if (GetParam() == "xfwm4") {
+        // Ctrl+Alt+G lets the keyboard go: Ctrl+F2 is the window manager's again.
+        Xdotool("key --delay 80 ctrl+alt+g ctrl+F2");
+        EXPECT_TRUE(WaitFor(
+            [&] { return Output("DISPLAY=" + server->Display() + " xdotool get_desktop") == "1\n"; }, 5));
+        Xdotool("key ctrl+F1");  // back to the first workspace, and the focus to mok
+        WaitFor([&] { return Output("DISPLAY=" + server->Display() + " xdotool get_desktop") == "0\n"; }, 5);
+        Focus();
+    }
+    Quit();
+    EXPECT_NE(Dump().find("PAUSE BUSY: 3"), std::string::npos) << Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, XvfbKeys, ::testing::Values("openbox", "xfwm4"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace

@@ -44,6 +44,12 @@ std::string TempDir::Read(const std::string& name) const {
 
 bool TempDir::Exists(const std::string& name) const { return fs::exists(path_ / name); }
 
+bool TempDir::ExistsStartingWith(const std::string& prefix) const {
+    for (const auto& e : fs::directory_iterator(path_))
+        if (e.path().filename().string().starts_with(prefix)) return true;
+    return false;
+}
+
 // The demo-like mok.ini, as the start-up reader takes it.
 const char* const kTypicalIni =
     "\"1\"\r\n"

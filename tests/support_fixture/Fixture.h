@@ -24,6 +24,9 @@ public:
     void Write(const std::string& name, const std::string& contents) const;
     std::string Read(const std::string& name) const;
     bool Exists(const std::string& name) const;
+    // Whether a name in the directory starts with `prefix` (a temporary
+    // "dummy.$$$.XXXXXX" left behind).
+    bool ExistsStartingWith(const std::string& prefix) const;
 
 private:
     std::filesystem::path path_;

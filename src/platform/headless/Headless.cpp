@@ -10,12 +10,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <iostream>
 #include <limits>
 
+#include "platform/ButtonLatch.h"
 #include "platform/RecordingSerialPort.h"
 #include "platform/ScreenOutput.h"
+#include "platform/TerminalText.h"
 
 namespace headless {
 
@@ -72,12 +75,23 @@ struct Event {
     enum class Action { Keys, Move, Press, ReleaseButton, ReleaseAll, Shot, Dump };
     Nanos due = 0;
     Action action = Action::Keys;
-    std::vector<std::string> keys;
+    std::string keys;  // packed as in ScriptLine
+    std::size_t count = 1;
     int x = 0, y = 0;
     int button = 0;
     std::string file;
     int lineNumber = 0;
     bool IsInput() const { return action != Action::Shot && action != Action::Dump; }
+};
+
+// Keys waiting in the buffer, a run at a time, so that a script's long
+// `type` and `key NAME COUNT` lines cost about a byte a key or nothing.
+struct KeyRun {
+    enum class Form { Packed, Bytes, Whole };  // script keys, TypeText, PushKey
+    Form form = Form::Packed;
+    std::string codes;
+    std::size_t count = 1;  // rounds of `codes` left, this one included
+    std::size_t pos = 0;
 };
 
 struct Machine;
@@ -89,6 +103,7 @@ public:
     platform::DateTime Now() override;
     void Sleep(double seconds) override;
     void Idle(double seconds) override;
+    void IdleRepeating(double seconds, double until) override;
 
 private:
     Machine& m_;
@@ -167,6 +182,27 @@ struct Machine {
     // Called at the start of every keyboard or mouse poll.
     void Poll();
 
+    // --- repeating rounds ---
+    // The idle of a round that repeats its last one: passes whole rounds at
+    // once when the last two were alike and nothing can change before the
+    // next one would end.
+    void IdleRound(Nanos wait, Nanos until);
+    // Before this time nothing that a round reads can change: the next
+    // script line, the script's end, the simulated station tuned to going on
+    // or off. The end of the clock's range when nothing is known to come.
+    Nanos Horizon() const;
+    // What a round must leave as it found it (outputs, input, the pointer).
+    struct RoundState {
+        std::uint64_t outputs = 0;
+        std::size_t keysWaiting = 0;
+        int mouseX = 0, mouseY = 0, buttons = 0;
+        bool pointerVisible = false, graphicsMode = false;
+        float tuned = 0;
+        bool operator==(const RoundState&) const = default;
+    };
+    RoundState CurrentRoundState() const;
+    std::uint64_t ScreenHash() const;
+
     // --- mouse ---
     void Clamp() {
         mouseX = std::clamp(mouseX, xMin, xMax);
@@ -182,15 +218,31 @@ struct Machine {
     std::size_t next = 0;
     Nanos end = 0;
 
-    std::deque<std::string> keyBuffer;
+    std::deque<KeyRun> keyBuffer;
 
     int mouseX = kDefaultX, mouseY = kDefaultY;
     int xMin = 0, yMin = 0, xMax = kDefaultXMax, yMax = kDefaultYMax;
     int buttons = 0;
+    // Script presses, so that a click shows to the pass that acts on it.
+    platform::ButtonLatch latch;
     bool pointerVisible = false;
 
     std::vector<Tone> tones;
     bool graphicsMode = false;
+
+    // Counts of what rounds must not do, and the last repeating round.
+    std::uint64_t tonesMade = 0;
+    std::uint64_t keysRead = 0;
+    std::uint64_t plainIdles = 0;
+    struct Round {
+        Nanos at = 0;  // when its idle was asked for
+        Nanos period = -1;
+        Nanos wait = 0;
+        RoundState state;
+        std::optional<std::uint64_t> screen;
+    };
+    std::optional<Round> lastRound;
+    std::uint64_t roundsPassed = 0;
 
     VirtualClock clock{*this};
     BufferKeyboard keyboard{*this};
@@ -239,7 +291,7 @@ void Machine::Perform(const Event& e) {
     using A = Event::Action;
     switch (e.action) {
         case A::Keys:
-            keyBuffer.insert(keyBuffer.end(), e.keys.begin(), e.keys.end());
+            if (!e.keys.empty() && e.count > 0) keyBuffer.push_back({KeyRun::Form::Packed, e.keys, e.count});
             break;
         case A::Move:
             mouseX = e.x;
@@ -251,6 +303,7 @@ void Machine::Perform(const Event& e) {
             mouseY = e.y;
             Clamp();
             buttons |= e.button;
+            latch.Pressed(e.button);
             break;
         case A::ReleaseButton:
             buttons &= ~e.button;
@@ -263,7 +316,9 @@ void Machine::Perform(const Event& e) {
             const auto error = e.action == A::Shot
                                    ? platform::WritePng(screen, e.file, {pointerVisible, mouseX, mouseY})
                                    : platform::WriteTextDump(screen, e.file);
-            if (error) std::cerr << "mok: script line " << e.lineNumber << ": " << *error << '\n';
+            if (error)
+                std::cerr << "mok: script line " << e.lineNumber << ": " << platform::TerminalSafe(*error)
+                          << '\n';
             break;
         }
     }
@@ -274,6 +329,102 @@ void Machine::Poll() {
         if (keyBuffer.empty() || now >= Later(end, kDrainLimit)) throw platform::QuitRequest{};
     }
     AdvanceTo(Later(now, kPollCost));
+}
+
+Nanos Machine::Horizon() const {
+    constexpr Nanos kLast = std::numeric_limits<Nanos>::max();
+    Nanos horizon = kLast;
+    if (next < events.size()) {
+        horizon = events[next].due;
+    } else if (scripted) {
+        horizon = end;
+    }
+    // A real port's lines can change at any time.
+    if (!receiver) return now;
+    const double change = receiver->NextChange(static_cast<double>(now) / kSecond);
+    if (change < static_cast<double>(kLast) / kSecond) {
+        // A millisecond early, against the rounding of the station's cycle.
+        horizon = std::min(horizon, static_cast<Nanos>(std::floor(change * 1e9)) - kPollCost);
+    }
+    return horizon;
+}
+
+Machine::RoundState Machine::CurrentRoundState() const {
+    RoundState r;
+    r.outputs =
+        serial->WriteCount() + tonesMade + keysRead + plainIdles + next + recordingShell.commands.size();
+    r.keysWaiting = keyBuffer.size();
+    r.mouseX = mouseX;
+    r.mouseY = mouseY;
+    r.buttons = buttons;
+    r.pointerVisible = pointerVisible;
+    r.graphicsMode = graphicsMode;
+    r.tuned = receiver ? receiver->TunedFrequency() : 0;
+    return r;
+}
+
+// Four independent multiply-xor lanes over the pixels, then the text cells:
+// a few microseconds, where a byte-wise hash of the screen costs a round's
+// work many times over.
+std::uint64_t Machine::ScreenHash() const {
+    constexpr std::uint64_t kPrime = 0x100000001B3ULL;
+    std::uint64_t a = 0xCBF29CE484222325ULL, b = 0x84222325CBF29CE4ULL, c = 0x9E3779B97F4A7C15ULL, d = 1;
+    constexpr std::size_t kBytes = platform::Framebuffer::kWidth * platform::Framebuffer::kHeight;
+    static_assert(kBytes % 32 == 0);
+    const std::uint8_t* pixels = screen.Pixels();
+    const auto word = [pixels](std::size_t at) {
+        std::uint64_t w;
+        std::memcpy(&w, pixels + at, sizeof w);
+        return w;
+    };
+    for (std::size_t i = 0; i < kBytes; i += 32) {
+        a = (a ^ word(i)) * kPrime;
+        b = (b ^ word(i + 8)) * kPrime;
+        c = (c ^ word(i + 16)) * kPrime;
+        d = (d ^ word(i + 24)) * kPrime;
+    }
+    std::uint64_t h = a ^ (b << 1) ^ (c << 2) ^ (d << 3);
+    for (int row = 1; row <= platform::Framebuffer::kRows; ++row) {
+        for (int col = 1; col <= platform::Framebuffer::kCols; ++col) {
+            const auto& c = screen.CellAt(row, col);
+            h = (h ^ (c.ch | c.colour << 8 | static_cast<unsigned>(c.written) << 16)) * kPrime;
+        }
+    }
+    return h;
+}
+
+void Machine::IdleRound(Nanos wait, Nanos until) {
+    Round round;
+    round.at = now;
+    round.wait = wait;
+    round.state = CurrentRoundState();
+    if (lastRound) round.period = now - lastRound->at;
+    Nanos target = Later(now, wait);
+    // This round did what the last one did, in the same time.
+    const bool alike = lastRound && lastRound->state == round.state && lastRound->wait == wait &&
+                       round.period == lastRound->period && round.period > wait;
+    // Whole rounds, each as long as the last, that end by the horizon. The
+    // last whole one before it and the one that meets it run as ever: a
+    // passed round leaves the screen of the round before it, which differs
+    // in what a round draws from the clock (the panel's TIME and DATE after a
+    // minute has turned). A round run in full redraws that, before anything
+    // due at the horizon (a dump, a shot, a key, the script's end) sees it.
+    Nanos rounds = 0;
+    if (alike && options.passRepeatingRounds && keyBuffer.empty()) {
+        const Nanos horizon = std::min(Horizon(), until);
+        if (horizon != std::numeric_limits<Nanos>::max() && horizon > target)
+            rounds = (horizon - target) / round.period - 1;
+    }
+    // The screens the two rounds left must match too; compared only when
+    // there is something to pass, as it costs more than a round.
+    if (rounds >= 1) round.screen = ScreenHash();
+    if (rounds >= 1 && lastRound->screen && *lastRound->screen == *round.screen) {
+        target += rounds * round.period;
+        round.at += rounds * round.period;
+        roundsPassed += static_cast<std::uint64_t>(rounds);
+    }
+    lastRound = round;
+    AdvanceTo(target, true);
 }
 
 // --- services ---
@@ -301,21 +452,50 @@ platform::DateTime VirtualClock::Now() {
 
 void VirtualClock::Sleep(double seconds) { m_.AdvanceTo(Later(m_.now, ToNanos(seconds))); }
 
-void VirtualClock::Idle(double seconds) { m_.AdvanceTo(Later(m_.now, ToNanos(seconds)), true); }
+void VirtualClock::Idle(double seconds) {
+    m_.latch.Idled();
+    ++m_.plainIdles;
+    m_.AdvanceTo(Later(m_.now, ToNanos(seconds)), true);
+}
+
+void VirtualClock::IdleRepeating(double seconds, double until) {
+    m_.latch.Idled();
+    const Nanos last = std::numeric_limits<Nanos>::max();
+    const Nanos untilNs = until >= static_cast<double>(last) / kSecond ? last : ToNanos(until);
+    m_.IdleRound(ToNanos(seconds), untilNs);
+}
 
 std::string BufferKeyboard::Poll() {
     m_.Poll();
+    m_.latch.KeyboardPolled();
     if (m_.keyBuffer.empty()) return {};
-    std::string key = std::move(m_.keyBuffer.front());
-    m_.keyBuffer.pop_front();
+    KeyRun& run = m_.keyBuffer.front();
+    std::size_t length = run.codes.size();
+    if (run.form == KeyRun::Form::Packed) length = PackedKeyLength(run.codes, run.pos);
+    if (run.form == KeyRun::Form::Bytes) length = 1;
+    std::string key = run.codes.substr(run.pos, length);
+    run.pos += length;
+    if (run.pos >= run.codes.size()) {
+        run.pos = 0;
+        if (--run.count == 0) m_.keyBuffer.pop_front();
+    }
+    ++m_.keysRead;
     return key;
 }
 
-std::string BufferKeyboard::Peek() { return m_.keyBuffer.empty() ? std::string() : m_.keyBuffer.front(); }
+std::string BufferKeyboard::Peek() {
+    if (m_.keyBuffer.empty()) return {};
+    const KeyRun& run = m_.keyBuffer.front();
+    std::size_t length = run.codes.size() - run.pos;
+    if (run.form == KeyRun::Form::Packed) length = PackedKeyLength(run.codes, run.pos);
+    if (run.form == KeyRun::Form::Bytes) length = 1;
+    return run.codes.substr(run.pos, length);
+}
 
 bool StateMouse::Reset() {
     if (!m_.options.mousePresent) return false;
     m_.pointerVisible = false;
+    m_.latch.Clear();
     m_.xMin = 0;
     m_.yMin = 0;
     m_.xMax = kDefaultXMax;
@@ -330,7 +510,7 @@ void StateMouse::Hide() { m_.pointerVisible = false; }
 
 int StateMouse::Buttons() {
     m_.Poll();
-    return m_.options.mousePresent ? m_.buttons : 0;
+    return m_.options.mousePresent ? m_.latch.Look(m_.buttons) : 0;
 }
 
 int StateMouse::X() {
@@ -359,6 +539,7 @@ void StateMouse::SetLimits(int xMin, int yMin, int xMax, int yMax) {
 }
 
 void RecordingSpeaker::Tone(int hz, double ticks) {
+    ++m_.tonesMade;
     if (m_.options.keepRecords) m_.tones.push_back({static_cast<double>(m_.now) / kSecond, hz, ticks});
     m_.clock.Sleep(ticks * kTickSeconds);
 }
@@ -378,10 +559,12 @@ Headless::~Headless() = default;
 platform::Platform& Headless::Io() { return *impl_->io; }
 platform::Framebuffer& Headless::Screen() { return impl_->screen; }
 
-void Headless::PushKey(const std::string& keyCode) { impl_->keyBuffer.push_back(keyCode); }
+void Headless::PushKey(const std::string& keyCode) {
+    impl_->keyBuffer.push_back({KeyRun::Form::Whole, keyCode, 1});
+}
 
 void Headless::TypeText(const std::string& text) {
-    for (const char c : text) impl_->keyBuffer.emplace_back(1, c);
+    if (!text.empty()) impl_->keyBuffer.push_back({KeyRun::Form::Bytes, text, 1});
 }
 
 void Headless::MoveMouse(int x, int y) {
@@ -399,6 +582,7 @@ const std::vector<SerialWrite>& Headless::Writes() const { return impl_->serial-
 void Headless::ClearWrites() { impl_->serial->ClearWrites(); }
 
 bool Headless::OpenSerialLog(const std::string& path) { return impl_->serial->OpenLog(path); }
+const std::optional<std::string>& Headless::SerialLogError() const { return impl_->serial->LogError(); }
 
 std::string Headless::SerialLog() const {
     std::string log;
@@ -426,6 +610,7 @@ void Headless::SetScript(Script script) {
             case K::Key:
                 e.action = A::Keys;
                 e.keys = std::move(line.keys);
+                e.count = line.count;
                 break;
             case K::Move:
                 e.action = A::Move;

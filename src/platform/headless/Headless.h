@@ -41,6 +41,10 @@ struct Options {
     // Keep every tone and serial write in memory for Tones() and Writes();
     // a long scripted run turns this off and logs to a file instead.
     bool keepRecords = true;
+    // Let idle rounds that repeat themselves pass at once (the same
+    // outputs at the same times, at a fraction of the work); off runs every
+    // round, to compare.
+    bool passRepeatingRounds = true;
 };
 
 class Headless {
@@ -69,6 +73,8 @@ public:
     std::string SerialLog() const;
     // Write those lines to this file as the writes happen.
     bool OpenSerialLog(const std::string& path);
+    // Why that file stopped being written, once it has.
+    const std::optional<std::string>& SerialLogError() const;
 
     // The simulated receiver; nullptr when a real port was given.
     sim::SimReceiver* Receiver();

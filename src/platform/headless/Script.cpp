@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <sstream>
+#include <string_view>
 
 #include "platform/Cp437Table.h"
 #include "platform/KeyCodes.h"
@@ -68,12 +69,13 @@ std::optional<char> NextCp437(const std::string& s, std::size_t& pos) {
     return std::nullopt;
 }
 
-std::optional<std::vector<std::string>> TextKeys(const std::string& text) {
-    std::vector<std::string> keys;
+// Every character as the one-byte key code it types, packed.
+std::optional<std::string> TextKeys(const std::string& text) {
+    std::string keys;
     for (std::size_t pos = 0; pos < text.size();) {
         const auto ch = NextCp437(text, pos);
         if (!ch) return std::nullopt;
-        keys.emplace_back(1, *ch);
+        keys += *ch;
     }
     return keys;
 }
@@ -188,7 +190,8 @@ std::optional<ScriptLine> ParseLine(const std::string& raw, bool& blank, std::st
             count = *n;
         }
         out.kind = ScriptLine::Kind::Key;
-        out.keys.assign(static_cast<std::size_t>(count), *code);
+        out.keys = *code;
+        out.count = static_cast<std::size_t>(count);
     } else if (cmd == "move") {
         if (!need(2, 2, "move X Y") || !point()) return std::nullopt;
         out.kind = ScriptLine::Kind::Move;
@@ -257,14 +260,41 @@ std::optional<std::string> KeyCodeForName(const std::string& name) {
     return std::nullopt;
 }
 
+std::vector<std::string> KeyCodes(const ScriptLine& line) {
+    std::vector<std::string> codes;
+    for (std::size_t round = 0; round < line.count; ++round) {
+        for (std::size_t pos = 0; pos < line.keys.size();) {
+            const std::size_t n = PackedKeyLength(line.keys, pos);
+            codes.push_back(line.keys.substr(pos, n));
+            pos += n;
+        }
+    }
+    return codes;
+}
+
 std::optional<Script> ParseScript(const std::string& text, std::string& error) {
     Script script;
-    std::istringstream in(text);
-    std::string line;
     int number = 0;
-    while (std::getline(in, line)) {
+    for (std::size_t start = 0; start < text.size();) {
         ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::size_t length = end - start;
+        if (length > 0 && text[end - 1] == '\r') --length;
+        const std::size_t next = end + 1;
+        // Checked before the line is copied, so a huge line costs nothing.
+        if (length > kMaxLineBytes) {
+            error = "script line " + std::to_string(number) + ": longer than " +
+                    std::to_string(kMaxLineBytes) + " bytes";
+            return std::nullopt;
+        }
+        const std::string line = text.substr(start, length);
+        start = next;
+        // A NUL would read as the start of an extended key code.
+        if (line.find('\0') != std::string::npos) {
+            error = "script line " + std::to_string(number) + ": holds a NUL byte";
+            return std::nullopt;
+        }
         bool blank = false;
         std::string why;
         auto parsed = ParseLine(line, blank, why);

@@ -1,6 +1,8 @@
 #include "platform/sdl/SdlKeys.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "platform/Cp437Table.h"
@@ -51,6 +53,21 @@ void AppendUtf8Char(std::string& out, std::uint32_t cp) {
 }  // namespace
 
 bool IsFullScreenToggle(SDL_Keycode key, Uint16 mod) { return IsEnter(key) && (mod & KMOD_ALT) != 0; }
+
+bool IsKeyboardGrabToggle(SDL_Keycode key, Uint16 mod) {
+    return key == SDLK_g && (mod & KMOD_CTRL) != 0 && (mod & KMOD_ALT) != 0;
+}
+
+int WheelSteps(float notches, bool flipped, float& carry) {
+    if (!std::isfinite(notches)) return 0;
+    const float amount = flipped ? -notches : notches;
+    // A turn back the other way starts afresh: the leftover was the other way.
+    if ((amount < 0) != (carry < 0)) carry = 0;
+    carry += amount;
+    const float whole = std::trunc(carry);
+    carry -= whole;
+    return static_cast<int>(std::clamp(whole, -100.0f, 100.0f));
+}
 
 std::optional<std::string> KeyCodeFor(SDL_Keycode key, Uint16 mod) {
     const bool alt = (mod & KMOD_ALT) != 0;

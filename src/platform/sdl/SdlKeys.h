@@ -19,6 +19,17 @@ std::optional<std::string> KeyCodeFor(SDL_Keycode key, Uint16 mod);
 // Alt+Enter (either Alt key, either Enter).
 bool IsFullScreenToggle(SDL_Keycode key, Uint16 mod);
 
+// Ctrl+Alt+G: lets go of the keyboard, or takes it again. The panel has no
+// use for it, and while the window holds the keyboard the desktop's own keys
+// (Alt+Tab and the like) do not work.
+bool IsKeyboardGrabToggle(SDL_Keycode key, Uint16 mod);
+
+// Whole wheel steps in `notches` (SDL's wheel amount, positive away from the
+// user; high-resolution wheels and touchpads give fractions), with the
+// fraction left over carried to the next event; `flipped` for natural
+// scrolling. Positive steps are Up, negative Down.
+int WheelSteps(float notches, bool flipped, float& carry);
+
 // The key codes of a text-input event: each character in code page 437, one
 // key each; characters code page 437 lacks, and controls, are dropped.
 std::string TextKeys(const char* utf8);

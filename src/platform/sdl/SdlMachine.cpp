@@ -4,8 +4,10 @@
 #include "platform/sdl/SdlMachine.h"
 
 #include <SDL.h>
+#include <langinfo.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,14 +37,15 @@ class SdlKeyboard : public platform::Keyboard {
 public:
     explicit SdlKeyboard(Window& w) : w_(w) {}
     std::string Poll() override {
-        w_.Service();
+        w_.Service(true);
         w_.ThrowIfQuit();
         if (std::optional<std::string> key = w_.NextKey()) return *key;
         w_.NoteEmptyPoll();
         return {};
     }
     std::string Peek() override {
-        w_.Service();
+        // Looks for fresh events as a poll does, but is no poll for the buttons.
+        w_.Service(true);
         w_.ThrowIfQuit();
         return w_.PeekKey();
     }
@@ -77,31 +80,51 @@ public:
 
 private:
     void Poll() {
-        w_.Service();
+        w_.Service(true);
         w_.ThrowIfQuit();
         w_.NoteEmptyPoll();
     }
     Window& w_;
 };
 
+// Every wait wakes the process once more, so very short sleeps (the byte
+// time of a level reading, in every pass) are not slept at once: the program's
+// clock runs ahead by them, and the next longer sleep or idle wait sleeps them
+// too. The program sees every sleep take its time; the process wakes once.
+// A command's pauses are far longer, so the receiver never gets its bytes
+// closer together than the program asked.
+constexpr double kMaxOwed = 0.005;
+
 class SdlClock : public platform::Clock {
 public:
     explicit SdlClock(Window& w) : w_(w) {}
     void SetSpeaker(SdlSpeaker* speaker) { speaker_ = speaker; }
     double Monotonic() override {
-        w_.Service();
-        return real_.Monotonic();
+        w_.Service(false);
+        return real_.Monotonic() + owed_;
     }
     platform::DateTime Now() override { return real_.Now(); }
     void Sleep(double seconds) override {
         w_.ThrowIfQuit();
-        w_.Wait(seconds, false);
+        const double s = seconds > 0 ? seconds : 0;
+        if (owed_ + s <= kMaxOwed) {
+            owed_ += s;
+            w_.Service(false);
+        } else {
+            const double due = owed_ + s;
+            owed_ = 0;
+            w_.Wait(due, false);
+        }
         w_.ThrowIfQuit();
     }
     void Idle(double seconds) override {
         w_.ThrowIfQuit();
-        if (speaker_ != nullptr) speaker_->CloseIfQuiet(real_.Monotonic());
-        w_.Wait(seconds, true);
+        const double start = real_.Monotonic();
+        if (speaker_ != nullptr) speaker_->CloseIfQuiet(start);
+        w_.Idled();
+        w_.Wait(owed_ + (seconds > 0 ? seconds : 0), true);
+        // Input may end the wait before what was owed has passed.
+        owed_ = std::max(0.0, owed_ - (real_.Monotonic() - start));
         w_.ThrowIfQuit();
     }
 
@@ -109,6 +132,7 @@ private:
     Window& w_;
     SdlSpeaker* speaker_ = nullptr;
     posix::PosixClock real_;
+    double owed_ = 0;  // seconds the program's clock is ahead of the real one
 };
 
 class SdlGamePort : public platform::GamePort {
@@ -136,6 +160,21 @@ private:
     SDL_Joystick* stick_ = nullptr;
 };
 
+// Xlib stores the window title, and reads typed text, in the locale's
+// characters: the C locale has none beyond ASCII, and the title's dash would
+// be lost. Take the user's locale, and a UTF-8 one where it is missing or
+// not UTF-8; numbers stay in the C form the program's files are written in.
+void UseUtf8Locale() {
+    std::setlocale(LC_ALL, "");
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0) {
+        for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+            if (std::setlocale(LC_CTYPE, name) != nullptr) break;
+        }
+    }
+    std::setlocale(LC_NUMERIC, "C");
+}
+
 }  // namespace
 
 struct SdlMachine::Impl {
@@ -160,6 +199,7 @@ std::unique_ptr<SdlMachine> SdlMachine::Create(platform::Framebuffer& fb, const 
                                                std::string& error) {
     // A scanner reads its joystick level while another window has the focus.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    UseUtf8Locale();
     bool started = false;
     {
         QuietStderr quiet;

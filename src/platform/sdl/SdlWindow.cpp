@@ -8,6 +8,7 @@
 
 #include "platform/KeyCodes.h"
 #include "platform/Platform.h"
+#include "platform/sdl/SdlDesktop.h"
 #include "platform/sdl/SdlKeys.h"
 
 namespace sdl {
@@ -20,15 +21,17 @@ constexpr double kFrame = 1.0 / 60.0;
 // operator does shows at once.
 constexpr double kIdleLook = 0.1;
 constexpr double kBusyAfterInput = 0.5;
-// A press shows as held for at least this long from the first time the
-// program looks (as the headless click does), so a tap that ends between two
-// polls, or during a blocking wait, is not lost.
-constexpr double kMinPress = 0.1;
 // Polls closer together than this, this many times in a row, are a spin loop.
 constexpr double kSpinGap = 0.002;
 constexpr int kSpinLimit = 50;
-// Longest slice of a sleep between two looks at the events.
+// Longest time between two looks at the events while the program works
+// without reading keys (a clock read, a sleep); a key or mouse poll looks
+// once a millisecond has passed.
 constexpr double kSliceSeconds = 0.010;
+constexpr double kPollPump = 0.001;
+// A sleep this short is one plain sleep; a longer one waits on the window's
+// events and ends with a plain sleep of at most this much, to be exact.
+constexpr double kShortSleep = 0.004;
 
 }  // namespace
 
@@ -40,6 +43,9 @@ std::unique_ptr<Window> Window::Create(platform::Framebuffer& fb, const std::str
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // Closing the window is our own decision (Alt+F4 may be the SETUP key).
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // Window managers keep keys for themselves (Alt+F7, Ctrl+F2...) that are
+    // the panel's: while the window has the focus it holds the keyboard.
+    SDL_SetHint(SDL_HINT_GRAB_KEYBOARD, "1");
 
     int scale = 1;
     SDL_Rect usable{};
@@ -110,6 +116,7 @@ void Window::Handle(const SDL_Event& e) {
         case SDL_MOUSEMOTION:
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEWHEEL:
             lastInput_ = Now();
             idle_ = false;
             break;
@@ -124,6 +131,12 @@ void Window::Handle(const SDL_Event& e) {
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_CLOSE:
                     CloseRequested();
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    // SDL lets go of the keyboard when the focus goes and takes
+                    // it again when it comes back; a let-go by hand ends here.
+                    grabWanted_ = true;
+                    ApplyKeyboardGrab();
                     break;
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SHOWN:
@@ -147,10 +160,15 @@ void Window::Handle(const SDL_Event& e) {
             if (IsFullScreenToggle(k.sym, k.mod)) {
                 textFollows_ = false;
                 repeatDropped_ = false;
+                if (e.key.repeat == 0) ToggleFullScreen();
+                break;
+            }
+            if (IsKeyboardGrabToggle(k.sym, k.mod)) {
+                textFollows_ = true;
+                repeatDropped_ = false;
                 if (e.key.repeat == 0) {
-                    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-                    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                    exposed_ = true;
+                    grabWanted_ = !grabWanted_;
+                    ApplyKeyboardGrab();
                 }
                 break;
             }
@@ -183,6 +201,9 @@ void Window::Handle(const SDL_Event& e) {
         case SDL_MOUSEMOTION:
             MovePointerTo(e.motion.x, e.motion.y);
             break;
+        case SDL_MOUSEWHEEL:
+            Wheel(e.wheel);
+            break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             int index = -1;
@@ -194,7 +215,7 @@ void Window::Handle(const SDL_Event& e) {
             const int bit = 1 << index;
             if (e.type == SDL_MOUSEBUTTONDOWN) {
                 held_ |= bit;
-                unseenPress_[index] = true;
+                latch_.Pressed(bit);
                 inputArrived_ = true;
             } else {
                 held_ &= ~bit;
@@ -206,11 +227,59 @@ void Window::Handle(const SDL_Event& e) {
     }
 }
 
+void Window::Wheel(const SDL_MouseWheelEvent& e) {
+#if SDL_VERSION_ATLEAST(2, 0, 18)
+    const float notches = e.preciseY;
+#else
+    const float notches = static_cast<float>(e.y);
+#endif
+    const int steps = WheelSteps(notches, e.direction == SDL_MOUSEWHEEL_FLIPPED, wheelCarry_);
+    // One step a notch, as the arrow keys give it.
+    for (int i = 0; i < std::abs(steps); ++i) keys_.push_back(steps > 0 ? keys::kUp : keys::kDown);
+    if (steps != 0) inputArrived_ = true;
+}
+
+void Window::ToggleFullScreen() {
+    exposed_ = true;
+    if (ownFullScreen_) {
+        ownFullScreen_ = false;
+        SDL_SetWindowBordered(window_, SDL_TRUE);
+        SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+        return;
+    }
+    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) {
+        SDL_SetWindowFullscreen(window_, 0);
+        return;
+    }
+    if (WindowManagerRunning(window_)) {
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    // Full screen is the window manager's business: without one SDL takes
+    // the window for full screen while it keeps its size, and the panel is
+    // drawn for a screen it does not fill. Cover the display by hand.
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &bounds) != 0) return;
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    ownFullScreen_ = true;
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+    SDL_SetWindowSize(window_, bounds.w, bounds.h);
+    SDL_RaiseWindow(window_);
+}
+
+void Window::ApplyKeyboardGrab() {
+    SDL_SetWindowKeyboardGrab(window_, grabWanted_ && shown_ ? SDL_TRUE : SDL_FALSE);
+}
+
 void Window::ThrowIfQuit() const {
     if (quit_) throw platform::QuitRequest{};
 }
 
 std::optional<std::string> Window::NextKey() {
+    latch_.KeyboardPolled();
     if (keys_.empty()) return std::nullopt;
     std::string key = std::move(keys_.front());
     keys_.pop_front();
@@ -219,9 +288,10 @@ std::optional<std::string> Window::NextKey() {
 
 // --- waiting and the spin guard ---
 
-void Window::Service() {
-    if (Now() - lastPump_ >= 0.001) Pump();
-    MaybePresent(Now());
+void Window::Service(bool poll) {
+    const double now = Now();
+    if (now - lastPump_ >= (poll ? kPollPump : kSliceSeconds)) Pump();
+    MaybePresent(now);
 }
 
 void Window::Wait(double seconds, bool untilInput) {
@@ -229,7 +299,7 @@ void Window::Wait(double seconds, bool untilInput) {
     inputArrived_ = false;
     // A short sleep leaves the events for the next poll; the window hears
     // from us at least every slice.
-    if (Now() - lastPump_ >= (untilInput ? 0.001 : kSliceSeconds)) Pump();
+    if (Now() - lastPump_ >= (untilInput ? kPollPump : kSliceSeconds)) Pump();
     for (;;) {
         MaybePresent(Now());
         if (quit_) return;
@@ -237,16 +307,20 @@ void Window::Wait(double seconds, bool untilInput) {
         const double now = Now();
         double left = end - now;
         if (left <= (untilInput ? 0.0005 : 0.0)) return;
-        if (presentPending_) left = std::min(left, std::max(0.0, NextLook() - now));
-        if (!untilInput) {
-            // A sleep ends at its time whatever comes: sleep exactly, in
-            // slices short enough to keep the window live.
-            clock_.Sleep(std::min(left, kSliceSeconds));
+        // A frame due soon ends the wait early; an idle panel's look can wait
+        // for the next poll, so an idle wait wakes once.
+        if (presentPending_ && !idle_) left = std::min(left, std::max(0.0, NextLook() - now));
+        if (!untilInput && left <= kShortSleep) {
+            clock_.Sleep(left);
             if (Now() - lastPump_ >= kSliceSeconds) Pump();
             continue;
         }
-        // An idle wait need not be exact to the millisecond.
-        const int ms = std::max(1, static_cast<int>(std::lround(left * 1000.0)));
+        // Wait on the window's events: they are handled as they come, and
+        // nothing wakes us otherwise. A sleep keeps its last bit for a plain,
+        // exact sleep; an idle wait need not be exact to the millisecond.
+        const double eventWait = untilInput ? left : left - kShortSleep / 2;
+        const int ms = std::max(1, static_cast<int>(untilInput ? std::lround(eventWait * 1000.0)
+                                                               : std::floor(eventWait * 1000.0)));
         SDL_Event e;
         // The wait handles pending events itself; take the rest without another pump.
         if (SDL_WaitEventTimeout(&e, ms) == 1) {
@@ -272,7 +346,7 @@ void Window::NoteEmptyPoll() {
 
 void Window::ResetPointer() {
     pointerVisible_ = false;
-    unseenPress_ = {};
+    latch_.Clear();
     xMin_ = 0;
     yMin_ = 0;
     xMax_ = platform::Framebuffer::kWidth - 1;
@@ -315,18 +389,7 @@ void Window::SetLimits(int xMin, int yMin, int xMax, int yMax) {
     Clamp();
 }
 
-int Window::Buttons() {
-    const double now = Now();
-    int mask = held_;
-    for (int i = 0; i < 3; ++i) {
-        if (unseenPress_[i]) {
-            unseenPress_[i] = false;
-            pressedUntil_[i] = now + kMinPress;
-        }
-        if (now < pressedUntil_[i]) mask |= 1 << i;
-    }
-    return mask;
-}
+int Window::Buttons() { return latch_.Look(held_); }
 
 // --- presenting ---
 
@@ -334,14 +397,17 @@ void Window::Show() {
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
     shown_ = true;
+    ApplyKeyboardGrab();
     exposed_ = true;
     Pump();
     MaybePresent(Now());
 }
 
 void Window::Hide() {
-    SDL_HideWindow(window_);
+    // The terminal of SHELL, and the desktop after QUIT, get the keys back.
     shown_ = false;
+    ApplyKeyboardGrab();
+    SDL_HideWindow(window_);
     Pump();
 }
 

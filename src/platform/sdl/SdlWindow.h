@@ -7,7 +7,6 @@
 
 #include <SDL.h>
 
-#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ButtonLatch.h"
 #include "platform/Framebuffer.h"
 #include "platform/posix/PosixClock.h"
 #include "platform/sdl/SdlView.h"
@@ -32,8 +32,9 @@ public:
 
     double Now() { return clock_.Monotonic(); }
 
-    // Handle pending events (at most once a millisecond) and present when due.
-    void Service();
+    // Handle pending events and present when due: a key or mouse poll looks
+    // at the events once a millisecond has passed, other calls less often.
+    void Service(bool poll);
     // Let `seconds` pass while handling events and presenting; with
     // `untilInput`, end early when a key or a button press arrives.
     void Wait(double seconds, bool untilInput);
@@ -47,9 +48,12 @@ public:
     void Hide();
     void Refresh();
 
+    // The next key of the buffer; every call is a keyboard poll for the buttons.
     std::optional<std::string> NextKey();
     // The key NextKey would give, left in the buffer; empty when none.
     std::string PeekKey() const { return keys_.empty() ? std::string() : keys_.front(); }
+    // An idle wait of the program: the presses it has looked at are done with.
+    void Idled() { latch_.Idled(); }
 
     void ResetPointer();
     void SetPointerVisible(bool visible) { pointerVisible_ = visible; }
@@ -65,6 +69,9 @@ private:
     void Handle(const SDL_Event& e);
     void CloseRequested();
     void MovePointerTo(int wx, int wy);
+    void ToggleFullScreen();
+    void ApplyKeyboardGrab();
+    void Wheel(const SDL_MouseWheelEvent& e);
     void Clamp();
     bool MaybeChanged() const;
     double NextLook() const;
@@ -87,6 +94,10 @@ private:
     bool inputArrived_ = false;
     bool textFollows_ = false;    // the last key press was mapped; drop its text
     bool repeatDropped_ = false;  // the last key press was a repeat left out; so is its text
+    bool grabWanted_ = true;      // the window holds the keyboard while it has the focus
+    bool ownFullScreen_ = false;  // full screen made by hand: no window manager to ask
+    SDL_Rect windowed_{};         // the window's place before it went full screen by hand
+    float wheelCarry_ = 0;
     double lastPump_ = -1;
     double lastLook_ = -1;  // the last present, or look at the pixels
     bool idle_ = false;     // the panel keeps drawing what it shows: look less often
@@ -105,8 +116,7 @@ private:
     int px_ = 320, py_ = 240;
     int xMin_ = 0, yMin_ = 0, xMax_ = 639, yMax_ = 479;
     int held_ = 0;
-    std::array<bool, 3> unseenPress_{};     // pressed since the program last looked
-    std::array<double, 3> pressedUntil_{};  // a press shows for a minimum time
+    platform::ButtonLatch latch_;
 };
 
 }  // namespace sdl

@@ -4,8 +4,10 @@
 //   - busy line, level bytes and joystick from the station tuned to
 #include "platform/sim/SimReceiver.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <sstream>
 
 namespace sim {
@@ -162,6 +164,20 @@ const Station* SimReceiver::ActiveStation() {
             return &s;
     }
     return nullptr;
+}
+
+double SimReceiver::NextChange(double seconds) const {
+    double next = std::numeric_limits<double>::infinity();
+    for (const Station& s : stations_) {
+        if (!(std::fabs(static_cast<double>(s.frequency) - static_cast<double>(tunedFrequency_)) < 0.5))
+            continue;
+        const double period = s.onSeconds + s.offSeconds;
+        if (s.offSeconds <= 0 || period <= 0) continue;  // always on
+        const double phase = std::fmod(seconds, period);
+        const double edge = seconds - phase + (phase < s.onSeconds ? s.onSeconds : period);
+        next = std::min(next, edge);
+    }
+    return next;
 }
 
 std::uint8_t SimReceiver::ModemStatus() {

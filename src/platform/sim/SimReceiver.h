@@ -43,6 +43,11 @@ public:
     // The level the game port reads ("joy").
     int JoystickReading();
 
+    // The first time after `seconds` (monotonic) at which the busy line or
+    // the level can change while the tuning and the test hooks stay as they
+    // are; infinity when never.
+    double NextChange(double seconds) const;
+
     // What the receiver is tuned to (from the last complete blocks).
     float TunedFrequency() const { return tunedFrequency_; }
     int TunedModeCode() const { return tunedModeCode_; }

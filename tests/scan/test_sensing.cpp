@@ -11,7 +11,9 @@
 
 #include "display/StatusDisplay.h"
 #include "platform/KeyCodes.h"
+#include "receiver/SerialLink.h"
 #include "receiver/SignalSensing.h"
+#include "scan/Sensing.h"
 #include "support_fixture/Fixture.h"
 
 namespace {
@@ -34,7 +36,7 @@ TEST_F(SenseSignal, BusyBitOfTheModemStatus) {
     for (const auto& c : cases) {
         st.busySeen = 0;
         rx().ForceModemStatus(c.status);
-        receiver::SenseSignal(ctx);
+        scan::SenseSignal(ctx);
         EXPECT_EQ(st.busyNow, c.busyNow) << int(c.status);
         EXPECT_EQ(st.busySeen, c.busyNow == 64 ? 1 : 0) << int(c.status);
         EXPECT_EQ(st.signalLevel, c.level) << int(c.status);  // no level source: 20 or -1
@@ -46,7 +48,7 @@ TEST_F(SenseSignal, MinixByteLosesBitSix) {
     st.signalInput = "minix";
     for (const auto& [byte, reading] : {std::pair{0x45, 5.0f}, std::pair{0xC5, 133.0f}}) {
         rx().ForceLevelByte(static_cast<std::uint8_t>(byte));
-        receiver::SenseSignal(ctx);
+        scan::SenseSignal(ctx);
         EXPECT_EQ(st.signalReading, reading) << byte;
         EXPECT_EQ(st.levelFromReading, 1);
     }
@@ -65,7 +67,7 @@ TEST_F(SenseSignal, SilentMinixKeepsReadingLevelAndRange) {
     st.levelFromReading = 1;
     rx().SetLevelInterfaceSilent(true);
     const double start = hl().Now();
-    receiver::SenseSignal(ctx);
+    scan::SenseSignal(ctx);
     EXPECT_EQ(st.signalReading, 50);
     EXPECT_EQ(st.signalLevel, 7);
     EXPECT_EQ(st.signalHigh, 60);
@@ -76,7 +78,7 @@ TEST_F(SenseSignal, SilentMinixKeepsReadingLevelAndRange) {
     // A first reading that never came does not enter the range either.
     st.signalLow = 9000;
     st.signalHigh = 0;
-    receiver::SenseSignal(ctx);
+    scan::SenseSignal(ctx);
     EXPECT_EQ(st.signalLow, 9000);
     EXPECT_EQ(st.signalHigh, 0);
 }
@@ -84,16 +86,16 @@ TEST_F(SenseSignal, SilentMinixKeepsReadingLevelAndRange) {
 TEST_F(SenseSignal, JoystickAutoRanging) {
     st.signalInput = "joy";
     rx().ForceJoystick(10);
-    receiver::SenseSignal(ctx);
+    scan::SenseSignal(ctx);
     EXPECT_EQ(st.signalHigh, 10);
     EXPECT_EQ(st.signalLow, 10);
     EXPECT_EQ(st.signalLevel, 0);  // one value seen: no unit yet
     rx().ForceJoystick(40);
-    receiver::SenseSignal(ctx);
+    scan::SenseSignal(ctx);
     EXPECT_EQ(st.signalLevel, 15);
     EXPECT_EQ(screen().Pixel(620, 98), 12);  // the whole meter lights
     rx().ForceJoystick(25);
-    receiver::SenseSignal(ctx);
+    scan::SenseSignal(ctx);
     EXPECT_EQ(st.signalLevel, 7.5f);
 }
 
@@ -183,7 +185,7 @@ TEST_F(BusyWait, DwellCountsReadings) {
         st.pauseBusy = c.pauseBusy;
         port->statusReads = 0;
         hl().ClearTones();
-        receiver::BusyWait(ctx);
+        scan::BusyWait(ctx);
         EXPECT_EQ(port->statusReads, c.readings) << c.pauseBusy;
         EXPECT_EQ(hl().Tones().front().hz, 1000);  // the falling scale first
         EXPECT_EQ(EntryToneTime() >= 0, c.entryTone) << c.pauseBusy;
@@ -194,7 +196,7 @@ TEST_F(BusyWait, DwellCountsReadings) {
 TEST_F(BusyWait, DwellReadingIsAThirteenthOfASecond) {
     port->busy = {{0, 1e9}};
     st.pauseBusy = 2;
-    receiver::BusyWait(ctx);
+    scan::BusyWait(ctx);
     const double scaleEnd = hl().Tones()[7].time + 0.3 / 18.2;
     EXPECT_NEAR(EntryToneTime() - scaleEnd, 27.0 / 13.0, 0.01);
 }
@@ -202,7 +204,7 @@ TEST_F(BusyWait, DwellReadingIsAThirteenthOfASecond) {
 TEST_F(BusyWait, HoldMovesOnTwoToThreeSecondsAfterTheDrop) {
     st.pauseBusy = 1;
     port->busy = {{0, 5.5}};
-    receiver::BusyWait(ctx);
+    scan::BusyWait(ctx);
     EXPECT_GE(EntryToneTime() - 5.5, 2.0);
     EXPECT_LE(EntryToneTime() - 5.5, 3.1);
     EXPECT_EQ(st.scanOn, -1);
@@ -211,7 +213,7 @@ TEST_F(BusyWait, HoldMovesOnTwoToThreeSecondsAfterTheDrop) {
 TEST_F(BusyWait, SignalBackWithinTwoSecondsKeepsTheHold) {
     st.pauseBusy = 1;
     port->busy = {{0, 5.5}, {6.5, 12}};
-    receiver::BusyWait(ctx);
+    scan::BusyWait(ctx);
     EXPECT_GE(EntryToneTime() - 12, 2.0);
     EXPECT_LE(EntryToneTime() - 12, 3.1);
     EXPECT_EQ(st.scanOn, -1);
@@ -221,7 +223,7 @@ TEST_F(BusyWait, KeyDuringTheHoldStopsTheScanAndIsUsedUp) {
     st.pauseBusy = 1;
     port->busy = {{0, 1e9}};  // a station that never drops
     Script(3, false);
-    receiver::BusyWait(ctx);
+    scan::BusyWait(ctx);
     EXPECT_EQ(st.scanOn, 0);
     EXPECT_LT(hl().Now(), 5);
     EXPECT_GE(EntryToneTime(), 3);
@@ -232,9 +234,10 @@ TEST_F(BusyWait, LeftClickOnTheScopeDuringTheHoldTunesAndStops) {
     st.pauseBusy = 1;
     port->busy = {{0, 1e9}};
     Script(3, true);
-    receiver::BusyWait(ctx);
+    const float before = st.frequency;
+    EXPECT_EQ(scan::BusyWait(ctx), 1445000);  // x 70 of scope row 2
     EXPECT_EQ(st.scanOn, 0);
-    EXPECT_EQ(st.frequency, 1445000);  // x 70 of scope row 2
+    EXPECT_EQ(st.frequency, before);  // the pass moves there when it ends
     EXPECT_LT(hl().Now(), 5);
 }
 
@@ -242,7 +245,7 @@ TEST_F(BusyWait, SilentWithoutSound) {
     st.soundSwitch = "soundoff";
     st.pauseBusy = 2;
     port->busy = {{0, 1e9}};
-    receiver::BusyWait(ctx);
+    scan::BusyWait(ctx);
     EXPECT_TRUE(hl().Tones().empty());
 }
 
@@ -252,7 +255,7 @@ TEST_F(BusyWait, MinixReadsOnTheOpenLine) {
     st.signalInput = "minix";
     ctx.io.serial.Open(true);
     const int opens = port->opens, closes = port->closes;
-    for (int i = 0; i < 3; ++i) receiver::SenseSignal(ctx);
+    for (int i = 0; i < 3; ++i) scan::SenseSignal(ctx);
     EXPECT_EQ(port->opens, opens);
     EXPECT_EQ(port->closes, closes);
     EXPECT_EQ(port->discards, 3);
@@ -301,7 +304,7 @@ TEST_F(BusyWait, EscQuitsLongWaitsWithinHalfASecond) {
         st.pauseScan = c.pauseScan;
         const double start = hl().Now();
         KeysAt(hl(), {{7.3, keys::kEsc}});
-        EXPECT_THROW(c.pacing ? display::PacingDelay(ctx) : receiver::BusyWait(ctx), platform::QuitRequest)
+        EXPECT_THROW(c.pacing ? display::PacingDelay(ctx) : (void)scan::BusyWait(ctx), platform::QuitRequest)
             << c.name;
         EXPECT_GE(hl().Now() - start, 7.3) << c.name;
         EXPECT_LE(hl().Now() - start, 7.8) << c.name;
@@ -315,7 +318,7 @@ TEST_F(BusyWait, OtherKeysWaitForTheMainLoop) {
     port->busy = {{0, 1e9}};
     st.pauseBusy = 3;
     KeysAt(hl(), {{1, "a"}, {1.5, keys::kEsc}});
-    receiver::BusyWait(ctx);
+    scan::BusyWait(ctx);
     EXPECT_GT(hl().Now(), 3);
     EXPECT_EQ(st.scanOn, -1);
     EXPECT_EQ(ctx.io.keyboard.Poll(), "a");
@@ -336,7 +339,7 @@ TEST_F(BusyWait, ShortWaitsDoNotLookAtTheKeyboard) {
     hl().PushKey(keys::kEsc);
     EXPECT_NO_THROW(display::PacingDelay(ctx));
     st.pauseBusy = 0;
-    EXPECT_NO_THROW(receiver::BusyWait(ctx));
+    EXPECT_NO_THROW(scan::BusyWait(ctx));
     EXPECT_EQ(ctx.io.keyboard.Poll(), keys::kEsc);
 }
 
@@ -375,7 +378,7 @@ TEST_F(PanelClock, FollowsTheClockDuringAHold) {
     port->busy = {{0, 150}};
     st.pauseBusy = 1;
     const std::string frequencyField = CellText(2, 14, 15);
-    receiver::BusyWait(ctx);
+    scan::BusyWait(ctx);
     EXPECT_EQ(Shown(), Expected(ctx.io.clock.Now()));
     EXPECT_EQ(CellColour(21, 67), 10);
     EXPECT_EQ(CellColour(22, 76), 10);

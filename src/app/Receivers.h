@@ -1,0 +1,25 @@
+// The receiver links the app can choose beside the serial line: Hamlib and
+// the rigctl text protocol.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "app/Options.h"
+#include "platform/ReceiverLink.h"
+
+namespace app {
+
+// The link that --receiver hamlib or net names; nothing (and `error` says
+// why) when this build lacks it.
+std::unique_ptr<platform::ReceiverLink> MakeRigLink(const Options& o, platform::WaitPump pump,
+                                                    std::string& error);
+
+// --list-rigs; false when this build has no Hamlib.
+bool ListRigs(std::ostream& out);
+
+// The message shown once when the receiver cannot tell a busy channel.
+inline constexpr const char* kNoBusySensing = "RECEIVER GIVES NO BUSY SIGNAL";
+
+}  // namespace app

@@ -1,0 +1,43 @@
+// One thread that owns a receiver handle (a Hamlib rig, a socket) and runs
+// the calls of the main thread on it, each with a time limit, so a stalled
+// receiver never freezes the panel.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "platform/ReceiverLink.h"
+
+namespace platform {
+
+class LinkWorker {
+public:
+    LinkWorker();
+    ~LinkWorker();
+    LinkWorker(const LinkWorker&) = delete;
+    LinkWorker& operator=(const LinkWorker&) = delete;
+
+    // Run `job` on the worker and wait for it at most `limitSeconds`,
+    // calling `pump` about every 10 ms meanwhile. False when it did not end
+    // in time: it goes on, anything it writes must outlive this call (share
+    // it), and calls made before it ends fail at once.
+    bool Run(std::function<void()> job, double limitSeconds, const WaitPump& pump);
+    // Whether a job that ran out of time is still going.
+    bool Busy();
+
+private:
+    void Loop();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::function<void()> job_;
+    bool running_ = false;
+    bool stop_ = false;
+    unsigned long long finished_ = 0;
+    std::thread thread_;
+};
+
+}  // namespace platform

@@ -1,0 +1,53 @@
+// The receiver link: the only thing the program knows of a receiver. One
+// implementation per kind of receiver (serial command blocks, the simulated
+// receiver, Hamlib, the rigctl text protocol); each owns its own pacing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// What a tuning asks for. Links that speak in hertz and mode names use
+// `frequency` and `mode`; the serial command blocks are built from the
+// seven-digit text and the code byte of the last recognised mode word.
+struct TuneRequest {
+    float frequency = 0;  // 100 Hz units
+    std::string mode;     // "LSB", "USB", "AM-N", "AM-W", "FM-N", "FM-W" (or a hand-edited word)
+    std::string frequencyText;
+    std::uint8_t modeCode = 10;
+};
+
+class ReceiverLink {
+public:
+    virtual ~ReceiverLink() = default;
+    // Reach the receiver at start-up; an error line when it cannot be reached.
+    virtual std::optional<std::string> Open() = 0;
+    // Command frequency and mode; false when the receiver could not be
+    // reached (the link is then lost; every later call tries again).
+    virtual bool Tune(const TuneRequest& request) = 0;
+    // Whether a signal is present now; quiet when the link cannot tell.
+    virtual bool ReadBusy() = 0;
+    // Whether the link has a level source at all; without one the meter
+    // shows busy or quiet.
+    virtual bool HasLevelSource() const = 0;
+    // The level now, in the link's own raw scale (0-63 for the rig links),
+    // or nothing when no reading came (the last level stays shown).
+    virtual std::optional<float> ReadLevel() = 0;
+    // For the window title and messages: "gqrx at localhost:7356".
+    virtual std::string Describe() const = 0;
+    // False after a call that could not reach the receiver, until one that could.
+    virtual bool Connected() const = 0;
+    // Why the last call failed, for messages and logs.
+    virtual std::string LastError() const { return {}; }
+    // Whether busy can be sensed at all (false: the scan never stops).
+    virtual bool SensesBusy() const { return true; }
+};
+
+// Called again and again while a link call waits for a slow receiver, so the
+// window stays live (presents, notices a close request).
+using WaitPump = std::function<void()>;
+
+}  // namespace platform

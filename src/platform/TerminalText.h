@@ -1,0 +1,16 @@
+// Lines for the operator's terminal that may quote outside files: their
+// control bytes would move the cursor, change colours or retitle the window.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// `text` with every byte the terminal would not simply print written as
+// \xNN: control characters (C0, DEL and the UTF-8 forms of C1), bytes that
+// are not well-formed UTF-8, and the backslash itself (as \\) so that an
+// escape in the line always means one. Printable UTF-8 passes unchanged.
+std::string TerminalSafe(std::string_view text);
+
+}  // namespace platform

@@ -1,0 +1,289 @@
+// Map: the rig handle and its opening; mode words in Hamlib's terms; the
+// link calls, each one job on the worker; the model list.
+#include "platform/hamlib/HamlibLink.h"
+
+#include <hamlib/rig.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace hamlib {
+
+namespace {
+
+// How long after its time limit a call may take to come back with its failure.
+constexpr double kReportMargin = 0.1;
+
+// The network backend waits 10 s by default on a frozen rigctld.
+constexpr const char* kNetTimeoutMs = "1000";
+
+void Quiet() {
+    static std::once_flag once;
+    std::call_once(once, [] { rig_set_debug(RIG_DEBUG_NONE); });
+}
+
+std::string ErrorText(int code) {
+    const char* text = rigerror2(code);
+    return text ? text : "error " + std::to_string(code);
+}
+
+}  // namespace
+
+struct HamlibLink::State {
+    RIG* rig = nullptr;
+    bool open = false;
+    std::vector<std::string> modes;  // the rig's mode_list, in rigctl's names
+    std::string lastMode;
+    std::optional<int> lastStrength;
+    std::chrono::steady_clock::time_point strengthAt{};
+    std::string error;
+
+    ~State() {
+        if (rig) {
+            if (open) rig_close(rig);
+            rig_cleanup(rig);
+        }
+    }
+
+    bool Reopen() {
+        if (open) rig_close(rig);
+        open = false;
+        int rc = rig_open(rig);
+        if (rc != RIG_OK) {
+            error = ErrorText(rc);
+            return false;
+        }
+        open = true;
+        lastMode.clear();
+        return true;
+    }
+
+    bool SetMode(const std::string& word) {
+        auto wanted = platform::RigModeFor(word, modes);
+        if (!wanted) return true;  // not a mode word: the rig keeps its mode
+        rmode_t mode = rig_parse_mode(wanted->name.c_str());
+        pbwidth_t width = RIG_PASSBAND_NORMAL;
+        if (wanted->passbandHz < 0) width = rig_passband_narrow(rig, mode);
+        if (width == 0) width = RIG_PASSBAND_NORMAL;
+        int rc = rig_set_mode(rig, RIG_VFO_CURR, mode, width);
+        if (rc != RIG_OK) {
+            error = ErrorText(rc);
+            return false;
+        }
+        return true;
+    }
+};
+
+HamlibLink::HamlibLink(platform::RigOptions options, platform::WaitPump pump)
+    : options_(std::move(options)), pump_(std::move(pump)), state_(std::make_shared<State>()) {}
+
+HamlibLink::~HamlibLink() = default;
+
+bool HamlibLink::Call(const std::function<bool(State&)>& job, double extraSeconds) {
+    auto state = state_;
+    auto result = std::make_shared<bool>(false);
+    bool finished = worker_.Run(
+        [state, result, job] {
+            if (!state->open && !state->Reopen()) return;
+            *result = job(*state);
+            // A rig that stopped answering is opened afresh at the next call.
+            if (!*result && state->open) {
+                rig_close(state->rig);
+                state->open = false;
+            }
+        },
+        // The job's own waits end at the limit; the margin lets it report.
+        options_.timeLimit + extraSeconds + kReportMargin, pump_);
+    connected_ = finished && *result;
+    return connected_;
+}
+
+std::optional<std::string> HamlibLink::Open() {
+    if (opened_) return std::nullopt;  // the app opens it before the window, to name it
+    Quiet();
+    auto state = state_;
+    auto error = std::make_shared<std::string>();
+    auto description = std::make_shared<std::string>();
+    auto hasDcd = std::make_shared<bool>(false);
+    auto hasStrength = std::make_shared<bool>(false);
+    const platform::RigOptions options = options_;
+    bool finished = worker_.Run(
+        [=] {
+            State& s = *state;
+            s.rig = rig_init(static_cast<rig_model_t>(options.model));
+            if (!s.rig) {
+                *error =
+                    "Hamlib has no rig model " + std::to_string(options.model) + " (see mok --list-rigs)";
+                return;
+            }
+            auto set = [&](const std::string& key, const std::string& value) {
+                token_t token = rig_token_lookup(s.rig, key.c_str());
+                if (token == RIG_CONF_END) {
+                    *error = "--set-conf " + key + ": the rig has no such setting";
+                    return false;
+                }
+                int rc = rig_set_conf(s.rig, token, value.c_str());
+                if (rc != RIG_OK) {
+                    *error = "--set-conf " + key + "=" + value + ": " + ErrorText(rc);
+                    return false;
+                }
+                return true;
+            };
+            bool userTimeout = false, userRetry = false;
+            for (const auto& [key, value] : options.conf) {
+                userTimeout |= key == "timeout";
+                userRetry |= key == "retry";
+            }
+            if (!options.rigFile.empty() && !set("rig_pathname", options.rigFile)) return;
+            if (options.serialSpeed > 0 && !set("serial_speed", std::to_string(options.serialSpeed))) return;
+            if (options.model == RIG_MODEL_NETRIGCTL) {
+                if (!userTimeout && !set("timeout", kNetTimeoutMs)) return;
+                if (!userRetry && !set("retry", "0")) return;
+            }
+            for (const auto& [key, value] : options.conf)
+                if (!set(key, value)) return;
+            if (!s.Reopen()) {
+                *error = s.error;
+                return;
+            }
+            // rig_open succeeds on a silent port: ask something real.
+            freq_t freq = 0;
+            int rc = rig_get_freq(s.rig, RIG_VFO_CURR, &freq);
+            if (rc != RIG_OK) {
+                *error = "the rig does not answer (" + ErrorText(rc) + ")";
+                return;
+            }
+            const rig_caps* caps = s.rig->caps;
+            *description = std::string(caps->mfg_name) + " " + caps->model_name;
+            if (!options.rigFile.empty()) *description += " on " + options.rigFile;
+            *hasDcd = caps->get_dcd != nullptr;
+            *hasStrength = rig_has_get_level(s.rig, RIG_LEVEL_STRENGTH) != 0;
+            for (rmode_t m = 1; m != 0 && m <= RIG_MODE_ALL; m <<= 1)
+                if (s.rig->state.mode_list & m) s.modes.emplace_back(rig_strrmode(m));
+        },
+        std::max(options_.timeLimit, 1.0) * 5 + 2.0, pump_);
+    const std::string who = "Hamlib model " + std::to_string(options_.model);
+    if (!finished) return who + ": no answer";
+    if (!error->empty()) return who + ": " + *error;
+    description_ = *description;
+    hasStrength_ = *hasStrength;
+
+    busy_ = options_.busy;
+    if (busy_ == platform::BusySource::Auto)
+        busy_ = *hasDcd        ? platform::BusySource::Dcd
+                : *hasStrength ? platform::BusySource::Level
+                               : platform::BusySource::None;
+    if (busy_ == platform::BusySource::Dcd && !*hasDcd)
+        return description_ + ": --busy dcd, but it has no carrier detect";
+    if (busy_ == platform::BusySource::Level && !*hasStrength)
+        return description_ + ": --busy level, but it reports no signal strength";
+    connected_ = true;
+    opened_ = true;
+    return std::nullopt;
+}
+
+std::string HamlibLink::LastError() const { return state_->error; }
+
+bool HamlibLink::Tune(const platform::TuneRequest& request) {
+    const double settle = options_.settle.value_or(0);
+    const std::string mode = request.mode;
+    const freq_t hz = std::round(static_cast<double>(request.frequency) * 100.0);
+    return Call(
+        [=](State& s) {
+            int rc = rig_set_freq(s.rig, RIG_VFO_CURR, hz);
+            if (rc != RIG_OK) {
+                s.error = ErrorText(rc);
+                return false;
+            }
+            if (mode != s.lastMode) {
+                if (!s.SetMode(mode)) return false;
+                s.lastMode = mode;
+            }
+            s.lastStrength.reset();
+            if (settle > 0) std::this_thread::sleep_for(std::chrono::duration<double>(settle));
+            return true;
+        },
+        settle);
+}
+
+bool HamlibLink::ReadBusy() {
+    if (busy_ == platform::BusySource::None) return false;
+    auto busy = std::make_shared<bool>(false);
+    const platform::BusySource source = busy_;
+    const double squelch = options_.squelch.value_or(platform::kDefaultSquelchDb);
+    bool ok = Call([=](State& s) {
+        if (source == platform::BusySource::Dcd) {
+            dcd_t dcd = RIG_DCD_OFF;
+            if (rig_get_dcd(s.rig, RIG_VFO_CURR, &dcd) != RIG_OK) return false;
+            *busy = dcd == RIG_DCD_ON;
+            return true;
+        }
+        value_t value{};
+        if (rig_get_level(s.rig, RIG_VFO_CURR, RIG_LEVEL_STRENGTH, &value) != RIG_OK) return false;
+        s.lastStrength = value.i;
+        s.strengthAt = std::chrono::steady_clock::now();
+        *busy = value.i >= squelch;
+        return true;
+    });
+    return ok && *busy;
+}
+
+bool HamlibLink::HasLevelSource() const { return hasStrength_; }
+
+std::optional<float> HamlibLink::ReadLevel() {
+    auto level = std::make_shared<std::optional<float>>();
+    auto supported = std::make_shared<bool>(true);
+    bool ok = Call([=](State& s) {
+        if (!rig_has_get_level(s.rig, RIG_LEVEL_STRENGTH)) {
+            *supported = false;
+            return true;
+        }
+        int db = 0;
+        if (s.lastStrength &&
+            std::chrono::steady_clock::now() - s.strengthAt < std::chrono::milliseconds(50)) {
+            db = *s.lastStrength;
+        } else {
+            value_t value{};
+            if (rig_get_level(s.rig, RIG_VFO_CURR, RIG_LEVEL_STRENGTH, &value) != RIG_OK) return false;
+            db = value.i;
+        }
+        *level = platform::LevelFromStrengthDb(db);
+        return true;
+    });
+    if (!ok || !*supported) return std::nullopt;
+    return *level;
+}
+
+namespace {
+
+int AddModel(const rig_caps* caps, rig_ptr_t data) {
+    static_cast<std::vector<const rig_caps*>*>(data)->push_back(caps);
+    return 1;  // go on
+}
+
+}  // namespace
+
+void ListRigs(std::ostream& out) {
+    Quiet();
+    rig_load_all_backends();
+    std::vector<const rig_caps*> models;
+    rig_list_foreach(AddModel, &models);
+    std::sort(models.begin(), models.end(),
+              [](const rig_caps* a, const rig_caps* b) { return a->rig_model < b->rig_model; });
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  " Rig #  Mfg                    Model                   Version         Status\n");
+    out << line;
+    for (const rig_caps* c : models) {
+        std::snprintf(line, sizeof line, "%6u  %-22s %-23s %-15s %s\n", static_cast<unsigned>(c->rig_model),
+                      c->mfg_name, c->model_name, c->version, rig_strstatus(c->status));
+        out << line;
+    }
+}
+
+}  // namespace hamlib

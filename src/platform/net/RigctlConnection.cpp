@@ -1,0 +1,211 @@
+#include "platform/net/RigctlConnection.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+namespace net {
+
+namespace {
+
+// Answers are a few short lines; a server that streams more is not one.
+constexpr std::size_t kMaxLine = 4096;
+
+int PollMs(double deadline) {
+    double left = deadline - NowSeconds();
+    if (left <= 0) return 0;
+    return static_cast<int>(std::ceil(left * 1000.0));
+}
+
+bool IsRprt(const std::string& line, int& code) {
+    if (line.rfind("RPRT ", 0) != 0) return false;
+    char* end = nullptr;
+    long value = std::strtol(line.c_str() + 5, &end, 10);
+    if (end == line.c_str() + 5) return false;
+    code = static_cast<int>(value);
+    return true;
+}
+
+}  // namespace
+
+double NowSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+RigctlConnection::~RigctlConnection() { Close(); }
+
+void RigctlConnection::Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    buffer_.clear();
+}
+
+bool RigctlConnection::Connect(const std::string& host, int port, double timeoutSeconds, std::string& error) {
+    Close();
+    const double deadline = NowSeconds() + timeoutSeconds;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+    if (rc != 0) {
+        error = host + ": " + gai_strerror(rc);
+        return false;
+    }
+    error = "cannot connect";
+    for (addrinfo* a = found; a; a = a->ai_next) {
+        int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) continue;
+        int connected = connect(fd, a->ai_addr, a->ai_addrlen);
+        if (connected != 0 && errno == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            int ready = poll(&p, 1, PollMs(deadline));
+            int soError = ETIMEDOUT;
+            socklen_t len = sizeof soError;
+            if (ready > 0) getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
+            connected = soError == 0 ? 0 : -1;
+            errno = soError;
+        }
+        if (connected == 0) {
+            int one = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            fd_ = fd;
+            break;
+        }
+        error = std::strerror(errno);
+        close(fd);
+    }
+    freeaddrinfo(found);
+    if (fd_ < 0) return false;
+    error.clear();
+    error_.clear();
+    return true;
+}
+
+bool RigctlConnection::Send(const std::string& line, double deadline) {
+    std::string data = line + "\n";
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = send(fd_, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd_, POLLOUT, 0};
+            if (poll(&p, 1, PollMs(deadline)) <= 0) {
+                error_ = "the receiver takes no commands";
+                return false;
+            }
+            continue;
+        }
+        error_ = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool RigctlConnection::ReadLine(std::string& line, double deadline) {
+    for (;;) {
+        auto end = buffer_.find('\n');
+        if (end != std::string::npos) {
+            line = buffer_.substr(0, end);
+            buffer_.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            return true;
+        }
+        if (buffer_.size() > kMaxLine) {
+            error_ = "answer too long";
+            return false;
+        }
+        pollfd p{fd_, POLLIN, 0};
+        int ready = poll(&p, 1, PollMs(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            error_ = "no answer";
+            return false;
+        }
+        char chunk[1024];
+        ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) {
+            error_ = n == 0 ? "connection closed" : std::strerror(errno);
+            return false;
+        }
+        buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+Reply RigctlConnection::Broken(const std::string& why) {
+    if (!why.empty()) error_ = why;
+    Close();
+    return Reply{};
+}
+
+Reply RigctlConnection::Get(const std::string& command, int lines, double timeoutSeconds) {
+    if (fd_ < 0) return Broken("not connected");
+    const double deadline = NowSeconds() + timeoutSeconds;
+    if (!Send(command, deadline)) return Broken("");
+    Reply reply;
+    std::string line;
+    if (!ReadLine(line, deadline)) return Broken("");
+    int code = 0;
+    if (IsRprt(line, code)) {
+        reply.answered = true;
+        reply.rprt = code == 0 ? 1 : code;  // a get that answers only RPRT gave nothing
+        return reply;
+    }
+    reply.lines.push_back(line);
+    while (static_cast<int>(reply.lines.size()) < lines) {
+        if (!ReadLine(line, deadline)) return Broken("");
+        reply.lines.push_back(line);
+    }
+    reply.answered = true;
+    return reply;
+}
+
+Reply RigctlConnection::Set(const std::string& command, double timeoutSeconds) {
+    if (fd_ < 0) return Broken("not connected");
+    const double deadline = NowSeconds() + timeoutSeconds;
+    if (!Send(command, deadline)) return Broken("");
+    std::string line;
+    if (!ReadLine(line, deadline)) return Broken("");
+    Reply reply;
+    int code = 0;
+    if (!IsRprt(line, code)) return Broken("unexpected answer '" + line.substr(0, 40) + "'");
+    reply.answered = true;
+    reply.rprt = code;
+    return reply;
+}
+
+Reply RigctlConnection::Extended(const std::string& command, double timeoutSeconds) {
+    if (fd_ < 0) return Broken("not connected");
+    const double deadline = NowSeconds() + timeoutSeconds;
+    if (!Send(command, deadline)) return Broken("");
+    Reply reply;
+    std::string line;
+    for (int count = 0; count < 64; ++count) {
+        if (!ReadLine(line, deadline)) return Broken("");
+        int code = 0;
+        if (IsRprt(line, code)) {
+            reply.answered = true;
+            reply.rprt = code;
+            return reply;
+        }
+        reply.lines.push_back(line);
+    }
+    return Broken("answer too long");
+}
+
+}  // namespace net

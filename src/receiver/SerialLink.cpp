@@ -1,0 +1,116 @@
+// Map: the wire digits; waiting for a port that takes no data; the four
+// blocks; busy and level readings; the default link.
+#include "receiver/SerialLink.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "receiver/CommandBlocks.h"
+#include "support/Pause.h"
+
+namespace receiver {
+
+namespace {
+
+bool SevenDecimalDigits(const std::string& text) {
+    if (text.size() != 7) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// The seven digits that go on the line. A text that is not seven decimal
+// digits (a fraction, 8 digits, below 10 MHz, a hand-edited value) would put
+// non-decimal nibbles on the line; such a frequency is sent as its nearest
+// whole 100 Hz value within what the layout can carry (0 to 999.9999 MHz).
+std::string WireDigits(const std::string& frequencyText, float frequency) {
+    if (SevenDecimalDigits(frequencyText)) return frequencyText;
+    double units = std::isfinite(frequency) ? std::nearbyint(static_cast<double>(frequency)) : 0.0;
+    if (units < 0) units = 0;
+    if (units > 9999999) units = 9999999;
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%07ld", static_cast<long>(units));
+    return digits;
+}
+
+// Waits until the port takes a block, for at most kWriteLimitSeconds, on the
+// program's clock so the window stays live and Esc still quits.
+bool AwaitWritable(core::Context& ctx) {
+    auto& serial = ctx.io.serial;
+    if (serial.Writable()) return true;
+    auto& clock = ctx.io.clock;
+    const double end = clock.Monotonic() + kWriteLimitSeconds;
+    while (clock.Monotonic() < end) {
+        support::LookAtOperator(ctx);
+        clock.Sleep(kWritableCheckSeconds);
+        if (serial.Writable()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::string> SerialLink::Open() {
+    auto& serial = ctx_.io.serial;
+    if (serial.Open(true)) return std::nullopt;
+    std::string reason = serial.LastError();
+    if (reason.empty()) reason = "cannot be opened";
+    return "serial port " + serial.Name() + ": " + reason;
+}
+
+bool SerialLink::Tune(const platform::TuneRequest& request) {
+    const auto bytes = FrequencyBytes(WireDigits(request.frequencyText, request.frequency));
+    const Block frequencyBlock = FrequencyBlock(bytes);
+    const Block modeBlock = ModeBlock(request.modeCode, bytes);
+
+    auto& serial = ctx_.io.serial;
+    // A receiver that did not take one block will not take the next: the
+    // rest of the tuning sends nothing (its pauses keep the scan's pace), and
+    // the next tuning tries again.
+    bool written = true;
+    auto send = [&](const Block& block, double pause) {
+        if (written) {
+            AwaitWritable(ctx_);
+            written = serial.Write(block.data(), block.size());
+        }
+        PAUSE(ctx_, pause);
+    };
+    send(frequencyBlock, 0.05);
+    send(modeBlock, 0.05);
+    send(frequencyBlock, 0.05);
+    send(modeBlock, 0.1);
+    connected_ = written;
+    return written;
+}
+
+bool SerialLink::ReadBusy() { return (ctx_.io.serial.ModemStatus() & 0x40) != 0; }
+
+bool SerialLink::HasLevelSource() const {
+    return ctx_.st.signalInput == "minix" || ctx_.st.signalInput == "joy";
+}
+
+// "minix": the first byte that arrives after the call, read on the open
+// channel, with bit 6 cleared. Closing and reopening the channel for each
+// reading would drop the receiver's line (and a pty refuses the reopen).
+// "joy": the game port's joystick A x reading.
+std::optional<float> SerialLink::ReadLevel() {
+    if (ctx_.st.signalInput == "joy") return static_cast<float>(ctx_.io.gamePort.JoystickX());
+    if (ctx_.st.signalInput != "minix") return std::nullopt;
+    auto& port = ctx_.io.serial;
+    port.DiscardInput();
+    const std::optional<std::uint8_t> byte = port.ReadByte(kMinixTimeoutSeconds);
+    if (!byte) return std::nullopt;
+    return static_cast<float>(*byte & ~0x40);
+}
+
+std::string SerialLink::Describe() const { return ctx_.io.serial.Name(); }
+
+std::string SerialLink::LastError() const { return ctx_.io.serial.LastError(); }
+
+platform::ReceiverLink& Link(core::Context& ctx) {
+    if (ctx.link) return *ctx.link;
+    if (!ctx.ownLink) ctx.ownLink = std::make_unique<SerialLink>(ctx);
+    return *ctx.ownLink;
+}
+
+}  // namespace receiver

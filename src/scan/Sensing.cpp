@@ -1,0 +1,94 @@
+// SenseSignal and BusyWait: the readings of a pass and of a hold.
+#include "scan/Sensing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "display/SignalDisplay.h"
+#include "log/HitRecorder.h"
+#include "platform/KeyCodes.h"
+#include "receiver/SignalSensing.h"
+#include "support/Mouse.h"
+#include "support/Pause.h"
+#include "support/Sounds.h"
+
+namespace scan {
+
+namespace {
+
+constexpr float kBusy = 64;
+
+// One reading of the dwell, spread to its fixed share of a PAUSE BUSY unit.
+std::optional<float> DwellReading(core::Context& ctx) {
+    const double start = ctx.io.clock.Monotonic();
+    auto pointed = SenseSignal(ctx);
+    PAUSE(ctx, receiver::kDwellReadingSeconds - (ctx.io.clock.Monotonic() - start));
+    return pointed;
+}
+
+// The hold's own looks at the busy line are readings for the hit log too.
+bool BusyNow(core::Context& ctx) {
+    const bool busy = receiver::ReadBusyLine(ctx) == kBusy;
+    hitlog::NoteBusyLine(ctx, busy);
+    return busy;
+}
+
+// A key or a left click (button alone) ends a hold; the key is used up.
+// Esc is QUIT's key even here.
+bool HoldBroken(core::Context& ctx) {
+    const bool click = support::MouseButtons(ctx) == 1;
+    const std::string key = ctx.io.keyboard.Poll();
+    if (key == keys::kEsc) throw platform::QuitRequest{};
+    return click || !key.empty();
+}
+
+}  // namespace
+
+std::optional<float> SenseSignal(core::Context& ctx) {
+    receiver::ReadSignal(ctx);
+    display::DrawBusyLamp(ctx);
+    display::DrawMeter(ctx);
+    display::DrawScope(ctx);
+    return display::PointingReadout(ctx);
+}
+
+std::optional<float> BusyWait(core::Context& ctx) {
+    auto& st = ctx.st;
+    support::FallingScale(ctx);
+    std::optional<float> pointed = SenseSignal(ctx);
+    auto note = [&](std::optional<float> p) {
+        if (p) pointed = p;
+    };
+
+    if (st.pauseBusy == 1) {
+        for (;;) {
+            support::PanelPause(ctx, 1);
+            note(SenseSignal(ctx));
+            if (HoldBroken(ctx)) {
+                st.scanOn = 0;
+                break;
+            }
+            if (BusyNow(ctx)) continue;
+            support::PanelPause(ctx, 2);
+            if (!BusyNow(ctx)) break;
+        }
+    } else {
+        const float last = st.pauseBusy * 13.0f;
+        if (last >= 0) {  // a negative (or NaN) count takes no reading
+            // A single-precision counter stops counting at 2^24: so does the dwell.
+            const double readings = std::min(std::floor(static_cast<double>(last)) + 1.0, 16777216.0);
+            // Keys wait for the main loop; a long dwell still quits on Esc.
+            const bool look = readings * receiver::kDwellReadingSeconds > support::kLongWaitSeconds;
+            for (double i = 0; i < readings; ++i) {
+                note(DwellReading(ctx));
+                if (look) support::LookAtOperator(ctx);
+            }
+        }
+    }
+
+    if (st.pauseBusy != 0) support::EntryTone(ctx);
+    return pointed;
+}
+
+}  // namespace scan

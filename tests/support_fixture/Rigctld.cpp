@@ -1,0 +1,71 @@
+#include "support_fixture/Rigctld.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/net/RigctlConnection.h"
+
+namespace testing_support {
+
+namespace {
+
+int FreePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+}  // namespace
+
+bool Have(const char* program) {
+    std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+Rigctld::Rigctld() : port_(FreePort()) {
+    pid_ = fork();
+    if (pid_ == 0) {
+        std::string port = std::to_string(port_);
+        execlp("rigctld", "rigctld", "-m", "1", "-T", "127.0.0.1", "-t", port.c_str(), "-C", "static_data=1",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 200; ++i) {
+        net::RigctlConnection probe;
+        std::string error;
+        if (probe.Connect("127.0.0.1", port_, 0.2, error) && probe.Get("f", 1, 0.5).ok()) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+Rigctld::~Rigctld() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+}
+
+std::string Rigctld::Ask(const std::string& command) const {
+    std::string line = "rigctl -m 2 -r " + Address() + " " + command + " 2>/dev/null";
+    std::string out;
+    FILE* p = popen(line.c_str(), "r");
+    char buf[256];
+    while (p && fgets(buf, sizeof buf, p)) out += buf;
+    if (p) pclose(p);
+    return out;
+}
+
+}  // namespace testing_support
