@@ -275,6 +275,8 @@ std::optional<std::string> ApplyOptionsFile(const std::string& text, Options& o,
 
 const char* Usage() {
     return "Usage: mok [options]\n"
+           "       mok import FILE [--dir DIR] [--format chirp|gqrx] [--group NAME] [--replace]\n"
+           "       mok export FILE [--dir DIR] --format chirp|gqrx [--group NAME]\n"
            "       mok activity [--dir DIR] [--hit-log FILE] [--from YYYY-MM-DD] [--to YYYY-MM-DD] --png "
            "OUT\n"
            "Control and scan a communications receiver: on a serial port, through Hamlib, or over\n"
@@ -310,6 +312,8 @@ const char* Usage() {
            "mok.conf in the working directory may set receiver, device, stations, hit-log and the\n"
            "receiver options (model, rig-file, serial-speed, set-conf, busy, squelch, settle, timeout),\n"
            "one name=value a line; the command line wins.\n"
+           "mok import merges a CHIRP CSV or gqrx bookmarks file into the memory file;\n"
+           "mok export writes the memory file in one of those formats;\n"
            "mok activity draws the hit log as a PNG and prints the busiest channels.\n";
 }
 
