@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/KeyCodes.h"
+#include "support/Mouse.h"
 
 namespace display::layout {
 
@@ -172,8 +173,11 @@ inline constexpr std::array<HitArea, 29> kHitAreas = {{
 // ---------------------------------------------------------------- pointer
 
 // Where the panel drawing, REDRAW and a limit entry put the pointer: on no
-// button. Without a mouse driver the pointer reads as resting here.
+// button. Without a mouse driver the pointer reads as resting here, so the
+// panel behaves the same with and without one.
 inline constexpr Point kParkedPointer{212, 318};
+static_assert(kParkedPointer.x == support::kNoMouseX && kParkedPointer.y == support::kNoMouseY,
+              "a driverless pointer rests where the panel parks it");
 
 // On the panel the pointer stays below the display window.
 inline constexpr Limits kPanelPointerLimits{0, 122, 639, 479};

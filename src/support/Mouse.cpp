@@ -1,7 +1,5 @@
 #include "support/Mouse.h"
 
-#include "display/PanelLayout.h"
-
 namespace support {
 
 namespace {
@@ -19,8 +17,8 @@ void MouseHide(core::Context& ctx) {
 }
 
 int MouseButtons(core::Context& ctx) { return Present(ctx) ? ctx.io.mouse.Buttons() : 0; }
-int MouseX(core::Context& ctx) { return Present(ctx) ? ctx.io.mouse.X() : display::layout::kParkedPointer.x; }
-int MouseY(core::Context& ctx) { return Present(ctx) ? ctx.io.mouse.Y() : display::layout::kParkedPointer.y; }
+int MouseX(core::Context& ctx) { return Present(ctx) ? ctx.io.mouse.X() : kNoMouseX; }
+int MouseY(core::Context& ctx) { return Present(ctx) ? ctx.io.mouse.Y() : kNoMouseY; }
 
 void MouseSetPos(core::Context& ctx, int x, int y) {
     if (Present(ctx)) ctx.io.mouse.SetPos(x, y);

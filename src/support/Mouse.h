@@ -1,11 +1,16 @@
 // The mouse routines over the platform's mouse driver. Without a driver
-// (mousePresent 0) the buttons read 0 and the pointer reads as parked on no
-// button, so the main loop sees no clicks.
+// (mousePresent 0) the buttons read 0 and the position is fixed, so the
+// main loop sees no clicks.
 #pragma once
 
 #include "core/Context.h"
 
 namespace support {
+
+// Where the panel parks the pointer (on no button); the panel layout checks
+// that the two agree.
+inline constexpr int kNoMouseX = 212;
+inline constexpr int kNoMouseY = 318;
 
 int MouseReset(core::Context& ctx);  // -1 present, 0 absent; also sets nothing else
 void MouseShow(core::Context& ctx);
