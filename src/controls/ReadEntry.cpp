@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/Colours.h"
 #include "platform/Framebuffer.h"
 
 namespace controls {
@@ -121,7 +122,7 @@ std::string ReadEntry(core::Context& ctx, int row, int clearColumn, int blanks, 
 
 std::optional<std::string> ReadEntryOrEsc(core::Context& ctx, int row, int clearColumn, int blanks,
                                           int inputColumn) {
-    return ReadLine(ctx, row, clearColumn, blanks, inputColumn, 4, true);
+    return ReadLine(ctx, row, clearColumn, blanks, inputColumn, platform::colour::kRed, true);
 }
 
 }  // namespace controls

@@ -43,7 +43,7 @@ bool ReadNext(core::WorkingState& st, const std::vector<memories::MemoryRecord>&
 core::ScanEntry GiveUp(core::Context& ctx) {
     // Nothing is left to step to, so a marked memory where the search ended
     // is shown rather than stepped over again.
-    ctx.st.direction.clear();
+    ctx.st.direction = core::Direction::Neither;
     scan::NoStationsFound(ctx);
     return core::ScanEntry::Retune;
 }
@@ -56,7 +56,7 @@ core::ScanEntry Found(core::Context& ctx) {
 core::ScanEntry SearchUp(core::Context& ctx) {
     auto& st = ctx.st;
     const auto& records = memories::ReadMemoryFile(ctx);
-    const bool group = st.scanMode == "group";
+    const bool group = st.scanMode == core::ScanMode::Group;
     std::size_t next = 0;
     st.wrapCount = 0;
     for (;;) {
@@ -79,7 +79,7 @@ core::ScanEntry SearchUp(core::Context& ctx) {
 core::ScanEntry SearchDown(core::Context& ctx) {
     auto& st = ctx.st;
     const auto& records = memories::ReadMemoryFile(ctx);
-    const bool group = st.scanMode == "group";
+    const bool group = st.scanMode == core::ScanMode::Group;
     std::size_t next = 0;
     std::optional<float> downCandidate;
     st.wrapCount = 0;
@@ -107,7 +107,9 @@ core::ScanEntry StepBy(core::Context& ctx, float delta) {
     return core::ScanEntry::Step;
 }
 
-bool MemorySearch(const core::WorkingState& st) { return st.scanMode == "file" || st.scanMode == "group"; }
+bool MemorySearch(const core::WorkingState& st) {
+    return st.scanMode == core::ScanMode::File || st.scanMode == core::ScanMode::Group;
+}
 
 }  // namespace
 
@@ -123,9 +125,9 @@ core::ScanEntry StepDown(core::Context& ctx) {
 
 core::ScanEntry RepeatUp(core::Context& ctx) {
     auto& st = ctx.st;
-    st.direction = "up";
-    st.scanOn = 0;
-    if (st.scanMode == "frequency") return StepBy(ctx, st.step);
+    st.direction = core::Direction::Up;
+    st.scanOn = core::kOff;
+    if (st.scanMode == core::ScanMode::Frequency) return StepBy(ctx, st.step);
     if (MemorySearch(st)) return SearchUp(ctx);
     display::PacingDelay(ctx);
     return core::ScanEntry::Step;
@@ -133,9 +135,9 @@ core::ScanEntry RepeatUp(core::Context& ctx) {
 
 core::ScanEntry RepeatDown(core::Context& ctx) {
     auto& st = ctx.st;
-    st.direction = "down";
-    st.scanOn = 0;
-    if (st.scanMode == "frequency") return StepBy(ctx, -st.step);
+    st.direction = core::Direction::Down;
+    st.scanOn = core::kOff;
+    if (st.scanMode == core::ScanMode::Frequency) return StepBy(ctx, -st.step);
     if (MemorySearch(st)) return SearchDown(ctx);
     display::PacingDelay(ctx);
     return core::ScanEntry::Step;

@@ -89,7 +89,7 @@ void RunScanWithRepeats(Context& ctx, ScanEntry entry) {
         const bool revisited = std::isnan(st.frequency) || !landed.insert(st.frequency).second;
         if (revisited || repeats >= bound) {
             scan::NoStationsFound(ctx);
-            st.direction.clear();
+            st.direction = core::Direction::Neither;
             scan::RunScan(ctx, ScanEntry::Retune);
             return;
         }
@@ -167,11 +167,11 @@ bool MainLoopPass(Context& ctx) {
     // memory in range, every memory marked, step 0; a button held still) are
     // stretched to the same 20 ms; new input ends the wait at once.
     if (st.keyCode.empty()) {
-        const bool idle = buttons == 0 && st.scanOn == 0;
+        const bool idle = buttons == 0 && st.scanOn == core::kOff;
         const double rest = idle ? kIdleSeconds : kIdleSeconds - (ctx.io.clock.Monotonic() - passStart);
         // Without a scan or a priority watch, an idle pass changes nothing
         // that the next one would not see the same: they may pass at once.
-        const bool repeating = idle && st.priorityOn == 0 && st.priorityCheck == 0;
+        const bool repeating = idle && st.priorityOn == core::kOff && st.priorityCheck == 0;
         if (rest > 0 && repeating) {
             ctx.io.clock.IdleRepeating(rest, std::numeric_limits<double>::infinity());
         } else if (rest > 0) {

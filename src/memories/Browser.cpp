@@ -17,6 +17,7 @@
 #include "display/NumberText.h"
 #include "memories/MemoryFile.h"
 #include "memories/TextForm.h"
+#include "platform/Colours.h"
 #include "platform/Framebuffer.h"
 #include "platform/KeyCodes.h"
 #include "platform/SafeFile.h"
@@ -85,7 +86,7 @@ bool RunChooser(core::Context& ctx, const Layout& layout, const Source& source) 
     support::MouseSetPos(ctx, 352, 445);
     support::MouseHide(ctx);
     screen.Clear();
-    st.scanOn = 0;
+    st.scanOn = core::kOff;
 
     int browserPage = 0;
     bool browserAtEnd = false;
@@ -110,17 +111,17 @@ bool RunChooser(core::Context& ctx, const Layout& layout, const Source& source) 
 
     const auto drawMarkers = [&](int q) {
         if (browserPage > 1) {
-            screen.SetColour(10);
+            screen.SetColour(platform::colour::kLightGreen);
             PrintAt(screen, 1, kSignColumn, "\x18 PREVIOUS");
         }
         if (!browserAtEnd) {
-            screen.SetColour(10);
+            screen.SetColour(platform::colour::kLightGreen);
             PrintAt(screen, kLastRow, kSignColumn, "\x19 NEXT");
         }
         const bool below = q < 'a';
         const bool above = q > layout.lastLetter;
         const int hoverRow = q - 96 + layout.rowOffset;
-        screen.SetColour(15);
+        screen.SetColour(platform::colour::kWhite);
         for (int row = layout.rowOffset; row <= kLastRow; ++row) {
             if (row == hoverRow || (below && row == layout.rowOffset) || (above && row == kLastRow)) continue;
             PrintAt(screen, row, kMarkerColumn, "  ");
@@ -220,10 +221,10 @@ std::string LetterText(int k) { return std::string(1, static_cast<char>(96 + k))
 // --------------------------------------------------------------- memory list
 
 void DrawMemoryEntry(platform::Framebuffer& screen, const MemoryRecord& r, int k, int row) {
-    screen.SetColour(13);
+    screen.SetColour(platform::colour::kLightMagenta);
     PrintAt(screen, row, 2, LetterText(k));
     if (r.frequency < 1000000) PrintInRow(screen, " ");
-    screen.SetColour(14);
+    screen.SetColour(platform::colour::kYellow);
     PrintInRow(screen, display::ScreenNumber(r.frequency) + " ");
     PrintAt(screen, row, 14, r.group);
     PrintAt(screen, row, 31, r.mode + " " + r.name + std::string(19, ' '));
@@ -232,7 +233,7 @@ void DrawMemoryEntry(platform::Framebuffer& screen, const MemoryRecord& r, int k
 // ---------------------------------------------------------------- band setups
 
 void DrawSetupHeading(platform::Framebuffer& screen) {
-    screen.SetColour(15);
+    screen.SetColour(platform::colour::kWhite);
     PrintAt(screen, 1, 1,
             " #  "
             "Lim Lo    "
@@ -240,7 +241,7 @@ void DrawSetupHeading(platform::Framebuffer& screen) {
             "Step   "
             "Mode   "
             "Description");
-    screen.SetColour(13);
+    screen.SetColour(platform::colour::kLightMagenta);
     PrintInRow(screen, "    LOADING SETUP");
 }
 
@@ -252,9 +253,9 @@ void PrintRightAligned(platform::Framebuffer& screen, int row, int endColumn, fl
 }
 
 void DrawSetupEntry(platform::Framebuffer& screen, const BandSetup& s, int k, int row) {
-    screen.SetColour(13);
+    screen.SetColour(platform::colour::kLightMagenta);
     PrintAt(screen, row, 2, LetterText(k));
-    screen.SetColour(14);
+    screen.SetColour(platform::colour::kYellow);
     PrintRightAligned(screen, row, 12, s.setupLow);
     PrintRightAligned(screen, row, 22, s.setupHigh);
     PrintRightAligned(screen, row, 30, s.setupStep);
@@ -278,7 +279,7 @@ void ApplySetup(core::WorkingState& st, const BandSetup& s) {
     if (st.step == 0) st.step = oldStep;
 
     st.mode = s.setupMode;
-    st.scanMode = "frequency";
+    st.scanMode = core::ScanMode::Frequency;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "controls/ReadEntry.h"
 #include "display/MessageLine.h"
 #include "memories/TextForm.h"
+#include "platform/Colours.h"
 #include "platform/Framebuffer.h"
 #include "platform/KeyCodes.h"
 #include "support/Mouse.h"
@@ -17,8 +18,6 @@
 namespace scan {
 
 namespace {
-
-const std::string kNoGroup(20, ' ');
 
 bool Marked(const std::string& name) { return !name.empty() && name[0] == '*'; }
 
@@ -48,12 +47,14 @@ constexpr double kIdleSeconds = 0.02;
 const std::string kClickMarker = "click";
 
 void ShowMenu(core::Context& ctx) {
+    using namespace platform::colour;
     auto& screen = ctx.io.screen;
     screen.Locate(kMenuRow, kMenuColumn);
     const struct {
         std::uint8_t colour;
         const char* text;
-    } parts[] = {{14, " F1"}, {4, "Freq "}, {14, "F2"}, {4, "File "}, {14, "F3"}, {4, "Group"}};
+    } parts[] = {{kYellow, " F1"}, {kRed, "Freq "}, {kYellow, "F2"},
+                 {kRed, "File "},  {kYellow, "F3"}, {kRed, "Group"}};
     for (const auto& part : parts) {
         screen.SetColour(part.colour);
         screen.Print(part.text, false);
@@ -62,7 +63,7 @@ void ShowMenu(core::Context& ctx) {
 
 void HideMenu(core::Context& ctx) {
     auto& screen = ctx.io.screen;
-    screen.SetColour(15);
+    screen.SetColour(platform::colour::kWhite);
     screen.Locate(kMenuRow, kMenuColumn);
     screen.Print("Alt F9" + std::string(17, ' '), false);
 }
@@ -79,19 +80,19 @@ bool Choose(core::Context& ctx, const std::string& key) {
     auto& st = ctx.st;
     if (key == keys::F(1)) {
         support::EntryTone(ctx);
-        st.scanMode = "frequency";
+        st.scanMode = core::ScanMode::Frequency;
     } else if (key == keys::F(2)) {
         support::EntryTone(ctx);
-        st.scanMode = "file";
+        st.scanMode = core::ScanMode::File;
     } else if (key == keys::F(3)) {
         support::EntryTone(ctx);
-        if (st.shownGroup != kNoGroup) {
-            st.scanMode = "group";
+        if (st.shownGroup != core::kNoMemoryShown) {
+            st.scanMode = core::ScanMode::Group;
         } else {
             Report(ctx, "NO GROUP DISPLAYED");
         }
         // A group scan stops at its marked members.
-        if (Marked(st.shownName) && st.skipOff == 0) st.skipOff = -1;
+        if (Marked(st.shownName) && st.skipOff == core::kOff) st.skipOff = core::kOn;
     } else {
         return false;
     }
@@ -114,9 +115,9 @@ core::ScanEntry ToggleAutoAdd(core::Context& ctx) {
 core::ScanEntry ToggleSkip(core::Context& ctx) {
     auto& st = ctx.st;
     st.skipOff = core::Switched(st.skipOff);
-    if (st.scanMode == "group" && Marked(st.shownName)) {
+    if (st.scanMode == core::ScanMode::Group && Marked(st.shownName)) {
         st.message = "NOT WHEN SCANNING GROUP";
-        st.skipOff = -1;
+        st.skipOff = core::kOn;
         display::ShowMessage(ctx);
     }
     return core::ScanEntry::Step;

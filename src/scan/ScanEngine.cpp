@@ -13,6 +13,7 @@
 #include "display/StatusDisplay.h"
 #include "log/HitRecorder.h"
 #include "memories/MemoryFile.h"
+#include "platform/Colours.h"
 #include "platform/Framebuffer.h"
 #include "receiver/CommandBlocks.h"
 #include "receiver/SignalSensing.h"
@@ -23,8 +24,6 @@
 namespace scan {
 
 namespace {
-
-const std::string kNoMemory(20, ' ');
 
 enum class Stage { Priority, Advance, Retune };
 
@@ -41,12 +40,12 @@ void PriorityStage(core::Context& ctx) {
     if (st.priorityCheck == 1) {
         st.priorityCheck = 0;
         support::PanelPause(ctx, 1);  // quits on Esc, keeps the clock
-        const bool busy = receiver::ReadBusyLine(ctx) == 64;
+        const bool busy = receiver::ReadBusyLine(ctx);
         hitlog::NoteBusyLine(ctx, busy, hitlog::Kind::Priority);
         if (busy) {
             // Stay on the active priority channel with everything switched off.
-            st.priorityOn = 0;
-            st.scanOn = 0;
+            st.priorityOn = core::kOff;
+            st.scanOn = core::kOff;
             support::FallingScale(ctx);
         } else {
             st.frequency = st.returnFrequency;
@@ -54,7 +53,7 @@ void PriorityStage(core::Context& ctx) {
             st.shownGroup = st.returnGroup;
         }
     }
-    if (st.priorityOn != -1) return;
+    if (st.priorityOn != core::kOn) return;
     st.priorityCounter += 1;
     if (st.priorityCounter != st.priorityInterval) return;
     st.returnMode = st.mode;
@@ -67,7 +66,7 @@ void PriorityStage(core::Context& ctx) {
         auto& screen = ctx.io.screen;
         const auto colour = screen.Colour();
         screen.Locate(7, 14);
-        screen.SetColour(4);
+        screen.SetColour(platform::colour::kRed);
         screen.Print(display::FormatHz(st.priorityFrequency), false);
         screen.SetColour(colour);
     }
@@ -98,7 +97,7 @@ bool SearchMemoryFile(core::Context& ctx) {
             continue;
         }
         if (st.seekFrequency < st.lowLimit || !(st.seekFrequency > st.frequency)) continue;
-        if (st.scanMode == "group" && Trimmed(st.seekGroup) != Trimmed(st.shownGroup)) continue;
+        if (st.scanMode == core::ScanMode::Group && Trimmed(st.seekGroup) != Trimmed(st.shownGroup)) continue;
         st.currentGroup = st.seekGroup;
         st.frequency = st.seekFrequency;
         return true;
@@ -107,10 +106,10 @@ bool SearchMemoryFile(core::Context& ctx) {
 
 void AdvanceStage(core::Context& ctx) {
     auto& st = ctx.st;
-    if (st.scanOn != -1 || st.priorityCheck != 0) return;
-    if (st.scanMode == "frequency") {
+    if (st.scanOn != core::kOn || st.priorityCheck != 0) return;
+    if (st.scanMode == core::ScanMode::Frequency) {
         st.frequency = st.frequency + st.step;
-    } else if (st.scanMode == "file" || st.scanMode == "group") {
+    } else if (st.scanMode == core::ScanMode::File || st.scanMode == core::ScanMode::Group) {
         if (!SearchMemoryFile(ctx)) NoStationsFound(ctx);
     }
 }
@@ -131,8 +130,8 @@ void RetuneStage(core::Context& ctx) {
 void LookupStage(core::Context& ctx) {
     auto& st = ctx.st;
     st.returnGroup = st.shownGroup;
-    st.shownName = kNoMemory;
-    st.shownGroup = kNoMemory;
+    st.shownName = core::kNoMemoryShown;
+    st.shownGroup = core::kNoMemoryShown;
     if (const memories::MemoryRecord* record = memories::LookupMemory(ctx, st.frequency)) {
         st.shownName = record->name;
         st.shownGroup = record->group;
@@ -144,13 +143,13 @@ enum class SkipOutcome { GoOn, Stop, RepeatUp, RepeatDown };
 
 SkipOutcome SkipStage(core::Context& ctx) {
     auto& st = ctx.st;
-    if (!st.shownName.empty() && st.shownName.front() == '*' && st.skipOff == 0) {
-        if (st.scanMode == "group") st.skipOff = -1;
-        if (st.direction == "up") return SkipOutcome::RepeatUp;
-        if (st.direction == "down") return SkipOutcome::RepeatDown;
-        if (st.scanOn == -1) return SkipOutcome::Stop;
+    if (!st.shownName.empty() && st.shownName.front() == '*' && st.skipOff == core::kOff) {
+        if (st.scanMode == core::ScanMode::Group) st.skipOff = core::kOn;
+        if (st.direction == core::Direction::Up) return SkipOutcome::RepeatUp;
+        if (st.direction == core::Direction::Down) return SkipOutcome::RepeatDown;
+        if (st.scanOn == core::kOn) return SkipOutcome::Stop;
     }
-    st.direction.clear();
+    st.direction = core::Direction::Neither;
     return SkipOutcome::GoOn;
 }
 
@@ -159,7 +158,7 @@ SkipOutcome SkipStage(core::Context& ctx) {
 std::optional<float> ShowStage(core::Context& ctx) {
     if (ctx.st.retunePending == 1) receiver::SendFrequencyAndMode(ctx);
     display::ShowStatus(ctx);
-    if (ctx.st.scanOn == -1) display::PacingDelay(ctx);
+    if (ctx.st.scanOn == core::kOn) display::PacingDelay(ctx);
     return SenseSignal(ctx);
 }
 
@@ -168,14 +167,13 @@ std::optional<float> ShowStage(core::Context& ctx) {
 std::optional<float> BusyStage(core::Context& ctx) {
     auto& st = ctx.st;
     std::optional<float> pointed;
-    if (st.busySeen == 1 && st.scanOn == -1) pointed = BusyWait(ctx);
-    if (st.busySeen == 1 && st.scanOn == -1 && st.autoAddOn == -1 && st.autoAddAllowed == 1) {
+    if (st.busySeen == 1 && st.scanOn == core::kOn) pointed = BusyWait(ctx);
+    if (st.busySeen == 1 && st.scanOn == core::kOn && st.autoAddOn == core::kOn && st.autoAddAllowed == 1) {
         st.currentName = AutoStoreName(ctx.io.clock.Now());
         st.currentGroup = "SCANNED";
-        st.storeWhat = 3;
-        memories::StoreMemory(ctx, st.storeWhat);
+        memories::StoreMemory(ctx, core::StoreKind::Find);
     }
-    if (st.busySeen == 1 && st.pauseBusy == 0) st.scanOn = 0;
+    if (st.busySeen == 1 && st.pauseBusy == 0) st.scanOn = core::kOff;
     return pointed;
 }
 
@@ -249,8 +247,8 @@ void NoStationsFound(core::Context& ctx) {
     auto& st = ctx.st;
     st.message = "NO STATIONS FOUND";
     display::ShowMessage(ctx);
-    if (st.scanMode == "group") st.scanMode = "file";
-    if (st.scanOn == -1) st.scanOn = 0;
+    if (st.scanMode == core::ScanMode::Group) st.scanMode = core::ScanMode::File;
+    if (st.scanOn == core::kOn) st.scanOn = core::kOff;
     st.wrapCount = 0;
 }
 

@@ -17,8 +17,6 @@ namespace scan {
 
 namespace {
 
-constexpr float kBusy = 64;
-
 // One reading of the dwell, spread to its fixed share of a PAUSE BUSY unit.
 std::optional<float> DwellReading(core::Context& ctx) {
     const double start = ctx.io.clock.Monotonic();
@@ -29,7 +27,7 @@ std::optional<float> DwellReading(core::Context& ctx) {
 
 // The hold's own looks at the busy line are readings for the hit log too.
 bool BusyNow(core::Context& ctx) {
-    const bool busy = receiver::ReadBusyLine(ctx) == kBusy;
+    const bool busy = receiver::ReadBusyLine(ctx);
     hitlog::NoteBusyLine(ctx, busy);
     return busy;
 }
@@ -66,7 +64,7 @@ std::optional<float> BusyWait(core::Context& ctx) {
             support::PanelPause(ctx, 1);
             note(SenseSignal(ctx));
             if (HoldBroken(ctx)) {
-                st.scanOn = 0;
+                st.scanOn = core::kOff;
                 break;
             }
             if (BusyNow(ctx)) continue;
