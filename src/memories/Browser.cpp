@@ -21,6 +21,7 @@
 #include "platform/Framebuffer.h"
 #include "platform/KeyCodes.h"
 #include "platform/SafeFile.h"
+#include "support/Input.h"
 #include "support/Mouse.h"
 #include "support/Sounds.h"
 
@@ -28,7 +29,6 @@ namespace memories {
 
 namespace {
 
-constexpr double kIdleSeconds = 0.02;
 constexpr int kLastRow = 28;  // next-page sign and marker row
 constexpr int kMarkerColumn = 12;
 constexpr int kSignColumn = 70;
@@ -58,10 +58,6 @@ int FloorDiv(int a, int b) {
     return q;
 }
 
-void WaitForRelease(core::Context& ctx) {
-    while (support::MouseButtons(ctx) == 1) ctx.io.clock.Idle(kIdleSeconds);
-}
-
 // Print at the cursor, but never past column 80: a long hand-made text would
 // otherwise run on into the next entry's row.
 void PrintInRow(platform::Framebuffer& screen, const std::string& text) {
@@ -81,7 +77,7 @@ bool RunChooser(core::Context& ctx, const Layout& layout, const Source& source) 
     auto& screen = ctx.io.screen;
 
     // Opening.
-    WaitForRelease(ctx);
+    support::WaitForRelease(ctx);
     support::MouseSetLimits(ctx, 0, 0, 639, 479);
     support::MouseSetPos(ctx, 352, 445);
     support::MouseHide(ctx);
@@ -135,7 +131,7 @@ bool RunChooser(core::Context& ctx, const Layout& layout, const Source& source) 
 
     const auto changePage = [&] {
         support::EntryTone(ctx);
-        WaitForRelease(ctx);
+        support::WaitForRelease(ctx);
         support::MouseHide(ctx);
         screen.Clear();
         showPage();
@@ -154,7 +150,7 @@ bool RunChooser(core::Context& ctx, const Layout& layout, const Source& source) 
         }
         source.take(n - 1);
         support::EntryTone(ctx);
-        WaitForRelease(ctx);
+        support::WaitForRelease(ctx);
         screen.Clear();
         return true;
     };
@@ -163,7 +159,12 @@ bool RunChooser(core::Context& ctx, const Layout& layout, const Source& source) 
     bool chosen = false;
     bool fresh = true;  // the page was just drawn: pointer and markers are due
     int drawnHover = 0;
-    for (;;) {
+    struct Seen {
+        int q;  // the letter under the pointer
+        std::string key;
+        bool leftDown;
+    };
+    const auto look = [&]() -> std::optional<Seen> {
         const int q = FloorDiv(support::MouseY(ctx) - layout.hoverBase, 16) + 'a';
         // Nothing else writes to the screen here, so the markers are drawn
         // again only when the pointer moved to another band.
@@ -173,13 +174,16 @@ bool RunChooser(core::Context& ctx, const Layout& layout, const Source& source) 
             drawnHover = q;
             fresh = false;
         }
-
-        std::string browserKey = ctx.io.keyboard.Poll();
+        std::string key = ctx.io.keyboard.Poll();
         const bool leftDown = support::MouseButtons(ctx) == 1;
-        if (browserKey.empty() && !leftDown) {
-            ctx.io.clock.Idle(kIdleSeconds);
-            continue;
-        }
+        if (key.empty() && !leftDown) return std::nullopt;
+        return Seen{q, std::move(key), leftDown};
+    };
+    for (;;) {
+        const Seen seen = support::WaitForInput(ctx, look);
+        const int q = seen.q;
+        const bool leftDown = seen.leftDown;
+        std::string browserKey = seen.key;
         if (leftDown) {
             // A click overrides a key typed in the same pass.
             browserKey = std::string(1, static_cast<char>(q));
@@ -207,7 +211,7 @@ bool RunChooser(core::Context& ctx, const Layout& layout, const Source& source) 
             break;
         }
         // A held click that did nothing would otherwise spin until released.
-        if (leftDown) ctx.io.clock.Idle(kIdleSeconds);
+        if (leftDown) support::IdleRound(ctx);
     }
 
     // Leaving.

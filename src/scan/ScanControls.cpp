@@ -12,6 +12,7 @@
 #include "platform/Colours.h"
 #include "platform/Framebuffer.h"
 #include "platform/KeyCodes.h"
+#include "support/Input.h"
 #include "support/Mouse.h"
 #include "support/Sounds.h"
 
@@ -42,7 +43,6 @@ constexpr int kMenuColumn = 55;
 constexpr int kMenuY = 302;    // the pointer is held on the menu row
 constexpr int kMenuTop = 287;  // Enter counts as a click strictly between these
 constexpr int kMenuBottom = 302;
-constexpr double kIdleSeconds = 0.02;
 // A click outside every zone: matches none of the choices.
 const std::string kClickMarker = "click";
 
@@ -141,22 +141,21 @@ core::ScanEntry EnterShift(core::Context& ctx) {
 core::ScanEntry ChooseScanMode(core::Context& ctx) {
     // Hold the pointer on the menu row while the button that opened the menu
     // is still down, so its release does not land on another button.
-    while (support::MouseButtons(ctx) == 1) {
-        support::MouseSetPos(ctx, support::MouseX(ctx), kMenuY);
-        ctx.io.clock.Idle(kIdleSeconds);
-    }
+    support::WaitForRelease(ctx, support::kIdleSeconds,
+                            [&] { support::MouseSetPos(ctx, support::MouseX(ctx), kMenuY); });
     ShowMenu(ctx);
-    for (;;) {
+    const auto look = [&]() -> std::optional<std::string> {
         std::string key = ctx.io.keyboard.Poll();
         const int buttons = support::MouseButtons(ctx);
         const int y = support::MouseY(ctx);
         if ((key.empty() && buttons == 1) || (key == keys::kEnter && y > kMenuTop && y < kMenuBottom)) {
             key = ZoneKey(support::MouseX(ctx));
         }
-        if (key.empty()) {
-            ctx.io.clock.Idle(kIdleSeconds);
-            continue;
-        }
+        if (key.empty()) return std::nullopt;
+        return key;
+    };
+    for (;;) {
+        const std::string key = support::WaitForInput(ctx, look);
         if (Choose(ctx, key)) break;
         Report(ctx, "ONLY F1 F2 F3");
     }

@@ -7,9 +7,8 @@
 
 #include "display/SignalDisplay.h"
 #include "log/HitRecorder.h"
-#include "platform/KeyCodes.h"
 #include "receiver/SignalSensing.h"
-#include "support/Mouse.h"
+#include "support/Input.h"
 #include "support/Pause.h"
 #include "support/Sounds.h"
 
@@ -30,15 +29,6 @@ bool BusyNow(core::Context& ctx) {
     const bool busy = receiver::ReadBusyLine(ctx);
     hitlog::NoteBusyLine(ctx, busy);
     return busy;
-}
-
-// A key or a left click (button alone) ends a hold; the key is used up.
-// Esc is QUIT's key even here.
-bool HoldBroken(core::Context& ctx) {
-    const bool click = support::MouseButtons(ctx) == 1;
-    const std::string key = ctx.io.keyboard.Poll();
-    if (key == keys::kEsc) throw platform::QuitRequest{};
-    return click || !key.empty();
 }
 
 }  // namespace
@@ -63,7 +53,8 @@ std::optional<float> BusyWait(core::Context& ctx) {
         for (;;) {
             support::PanelPause(ctx, 1);
             note(SenseSignal(ctx));
-            if (HoldBroken(ctx)) {
+            // A key or a left click ends the hold; Esc is QUIT's key even here.
+            if (support::KeyOrClick(ctx)) {
                 st.scanOn = core::kOff;
                 break;
             }
