@@ -72,8 +72,7 @@ Error SetConf(Options& o, const std::string& v) {
         if (end == std::string::npos) end = v.size();
         const std::string item = v.substr(begin, end - begin);
         const auto equals = item.find('=');
-        if (equals == std::string::npos || equals == 0)
-            return "wants KEY=VALUE[,KEY=VALUE], not '" + v + "'";
+        if (equals == std::string::npos || equals == 0) return "wants KEY=VALUE[,KEY=VALUE], not '" + v + "'";
         o.rig.conf.emplace_back(item.substr(0, equals), item.substr(equals + 1));
         begin = end + 1;
     }
@@ -276,6 +275,8 @@ std::optional<std::string> ApplyOptionsFile(const std::string& text, Options& o,
 
 const char* Usage() {
     return "Usage: mok [options]\n"
+           "       mok import FILE [--dir DIR] [--format chirp|gqrx] [--group NAME] [--replace]\n"
+           "       mok export FILE [--dir DIR] --format chirp|gqrx [--group NAME]\n"
            "       mok activity [--dir DIR] [--hit-log FILE] [--from YYYY-MM-DD] [--to YYYY-MM-DD] --png "
            "OUT\n"
            "Control and scan a communications receiver: on a serial port, through Hamlib, or over\n"
@@ -284,7 +285,8 @@ const char* Usage() {
            "  -C, --dir DIR         work in DIR (mok.ini, the memory file, mok.set, mok.sav)\n"
            "                        default: here when mok.ini is here, else ~/.config/mok\n"
            "      --receiver KIND   serial (default): the port of mok.ini; sim: the simulated receiver;\n"
-           "                        hamlib: a rig through libhamlib; net: a rigctl server (rigctld, gqrx, SDR++)\n"
+           "                        hamlib: a rig through libhamlib; net: a rigctl server (rigctld, gqrx, "
+           "SDR++)\n"
            "      --model N         Hamlib model number (hamlib; default 1, the dummy rig; 2: rigctld)\n"
            "      --rig-file PATH   the rig's device (hamlib) or HOST:PORT (net; default localhost:4532)\n"
            "      --serial-speed BAUD  the rig's serial speed (hamlib)\n"
@@ -310,6 +312,8 @@ const char* Usage() {
            "mok.conf in the working directory may set receiver, device, stations, hit-log and the\n"
            "receiver options (model, rig-file, serial-speed, set-conf, busy, squelch, settle, timeout),\n"
            "one name=value a line; the command line wins.\n"
+           "mok import merges a CHIRP CSV or gqrx bookmarks file into the memory file;\n"
+           "mok export writes the memory file in one of those formats;\n"
            "mok activity draws the hit log as a PNG and prints the busiest channels.\n";
 }
 

@@ -20,7 +20,7 @@ struct Options {
     std::string dir;
     // serial (the command blocks on mok.ini's port), sim, hamlib or net.
     std::string receiver = "serial";
-    bool simulated = false;  // receiver is sim
+    bool simulated = false;    // receiver is sim
     platform::RigOptions rig;  // hamlib and net
     bool listRigs = false;
     std::string device;

@@ -7,7 +7,8 @@
 
 namespace app {
 
-std::unique_ptr<platform::ReceiverLink> MakeRigLink(const Options& o, platform::WaitPump pump, std::string& error) {
+std::unique_ptr<platform::ReceiverLink> MakeRigLink(const Options& o, platform::WaitPump pump,
+                                                    std::string& error) {
     if (o.receiver == "net") return std::make_unique<net::NetLink>(o.rig, std::move(pump));
 #ifdef MOK_HAVE_HAMLIB
     if (o.receiver == "hamlib") return std::make_unique<hamlib::HamlibLink>(o.rig, std::move(pump));

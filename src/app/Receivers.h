@@ -13,7 +13,8 @@ namespace app {
 
 // The link that --receiver hamlib or net names; nothing (and `error` says
 // why) when this build lacks it.
-std::unique_ptr<platform::ReceiverLink> MakeRigLink(const Options& o, platform::WaitPump pump, std::string& error);
+std::unique_ptr<platform::ReceiverLink> MakeRigLink(const Options& o, platform::WaitPump pump,
+                                                    std::string& error);
 
 // --list-rigs; false when this build has no Hamlib.
 bool ListRigs(std::ostream& out);

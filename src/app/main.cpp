@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "app/Activity.h"
+#include "app/Exchange.h"
 #include "app/Options.h"
 #include "app/Receivers.h"
 #include "app/WorkDir.h"
@@ -126,6 +127,7 @@ int RunProgram(core::Context& ctx) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "activity") == 0) return app::RunActivity(argc - 1, argv + 1);
+    if (argc > 1 && app::IsExchangeCommand(argv[1])) return app::RunExchangeCommand(argc, argv);
     app::Options o;
     if (auto status = ParseOptions(argc, argv, o)) return *status;
     if (o.listRigs) {

@@ -9,6 +9,7 @@
 #include "controls/EntryValue.h"
 #include "controls/ReadEntry.h"
 #include "display/MessageLine.h"
+#include "display/PanelLayout.h"
 #include "platform/Framebuffer.h"
 #include "receiver/CommandBlocks.h"
 #include "support/Mouse.h"
@@ -45,9 +46,9 @@ void Refuse(core::Context& ctx, const char* text) {
 // After a limit entry the band scope's scale is stale: park the pointer off
 // the buttons and wipe text rows 25 to 28 until the scope is drawn again.
 void ClearScopeArea(core::Context& ctx) {
-    support::MouseSetPos(ctx, support::kNoMouseX, support::kNoMouseY);
-    ctx.io.screen.Locate(25, 1);
-    ctx.io.screen.Print(std::string(4 * platform::Framebuffer::kCols, ' '), false);
+    support::MouseSetPos(ctx, display::layout::kParkedPointer.x, display::layout::kParkedPointer.y);
+    ctx.io.screen.Locate(display::layout::kScopeFirstRow, 1);
+    ctx.io.screen.Print(std::string(display::layout::kScopeRows * platform::Framebuffer::kCols, ' '), false);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "controls/EntryKeys.h"
 #include "controls/TuningKeys.h"
 #include "display/FrontPanel.h"
+#include "display/PanelLayout.h"
 #include "log/HitRecorder.h"
 #include "memories/Browser.h"
 #include "memories/DeleteMemory.h"
@@ -82,10 +83,10 @@ ScanEntry Shell(Context& ctx) {
 }
 
 ScanEntry Redraw(Context& ctx) {
-    support::MouseSetPos(ctx, 212, 318);
+    support::MouseSetPos(ctx, display::layout::kParkedPointer.x, display::layout::kParkedPointer.y);
     // Rows 25 to 28: the meter and band scope, drawn again by the next reading.
-    ctx.io.screen.Locate(25, 1);
-    ctx.io.screen.Print(std::string(320, ' '), false);
+    ctx.io.screen.Locate(display::layout::kScopeFirstRow, 1);
+    ctx.io.screen.Print(std::string(display::layout::kScopeRows * platform::Framebuffer::kCols, ' '), false);
     return ScanEntry::Step;
 }
 

@@ -1,15 +1,15 @@
-// The main loop. Map: the hit rectangles; one pass (release wait, key read,
+// The main loop. Map: one pass (release wait, key read,
 // click translation, key click, dispatch or wrong key, scan step with its
 // bounded repeats, idle wait); QUIT; the loop itself.
 #include "core/MainLoop.h"
 
-#include <array>
 #include <cmath>
 #include <unordered_set>
 
 #include "controls/TuningKeys.h"
 #include "core/Dispatch.h"
 #include "display/MessageLine.h"
+#include "display/PanelLayout.h"
 #include "log/HitRecorder.h"
 #include "memories/MemoryFile.h"
 #include "platform/KeyCodes.h"
@@ -23,51 +23,8 @@ namespace core {
 
 namespace {
 
-struct HitRectangle {
-    int left, right, top, bottom;
-    std::string keyCode;
-    bool autoRepeat;
-};
-
-const std::array<HitRectangle, 29>& HitRectangles() {
-    static const std::array<HitRectangle, 29> rectangles = {{
-        {180, 260, 195, 275, keys::F(1), false},      // FREQUENCY knob
-        {285, 346, 123, 161, keys::F(2), false},      // STEP
-        {285, 346, 171, 209, keys::F(3), false},      // MODE
-        {285, 346, 219, 255, keys::F(4), false},      // LIMIT HI
-        {285, 346, 267, 305, keys::F(5), false},      // LIMIT LO
-        {357, 417, 123, 161, keys::F(6), false},      // NAME
-        {357, 417, 171, 209, keys::F(7), false},      // GROUP
-        {357, 417, 267, 305, keys::F(9), false},      // LIST
-        {13, 66, 230, 279, keys::F(10), false},       // QUIT knob
-        {85, 146, 123, 161, keys::AltF(1), false},    // M CLEAR
-        {85, 146, 171, 209, keys::AltF(2), false},    // SCAN
-        {85, 146, 219, 255, keys::AltF(3), false},    // ADD AUT
-        {85, 146, 267, 305, keys::AltF(4), false},    // SETUP
-        {85, 146, 313, 331, "*", false},              // SKIP, upper half
-        {85, 146, 333, 351, keys::AltF(5), false},    // SKIP, lower half
-        {426, 618, 123, 159, keys::AltF(6), false},   // PAUSE SCAN
-        {426, 618, 171, 209, keys::AltF(7), false},   // PAUSE BUSY
-        {426, 618, 219, 255, keys::AltF(8), false},   // SHIFT
-        {426, 618, 269, 305, keys::AltF(9), false},   // MODE SCAN
-        {13, 70, 141, 198, keys::AltF(10), false},    // SHELL knob
-        {151, 181, 123, 161, keys::kDown, false},     // single down arrow
-        {218, 247, 123, 161, keys::kUp, false},       // single up arrow
-        {183, 212, 123, 161, keys::kDown, true},      // double down arrow
-        {251, 279, 123, 161, keys::kUp, true},        // double up arrow
-        {357, 385, 219, 255, keys::F(8), false},      // SAV/LOD, left half
-        {389, 417, 219, 255, keys::CtrlF(8), false},  // SAV/LOD, right half
-        {316, 348, 318, 353, keys::CtrlF(2), false},  // PRI, right half
-        {285, 312, 318, 353, keys::CtrlF(1), false},  // PRI, left half
-        {13, 73, 317, 353, keys::CtrlF(10), false},   // REDRAW
-    }};
-    return rectangles;
-}
-
 constexpr int kLeftAlone = 1;
 constexpr int kRightAlone = 2;
-// Below this the clicks belong to the band scope, which reads them itself.
-constexpr int kScopeTop = 387;
 // The rounds of the wait for an ordinary button's release: the release
 // wakes them, so a held button costs no CPU.
 constexpr double kReleaseRoundSeconds = 0.01;
@@ -105,7 +62,9 @@ void WrongKey(Context& ctx) {
     const int first = support::MouseButtons(ctx);
     const int y = support::MouseY(ctx);
     const int second = support::MouseButtons(ctx);
-    const bool wrong = !st.keyCode.empty() || (first == kLeftAlone && y < kScopeTop) || second == kRightAlone;
+    const bool wrong = !st.keyCode.empty() ||
+                       (first == kLeftAlone && y < display::layout::kScopeClicksFromY) ||
+                       second == kRightAlone;
     if (!wrong) return;
     st.message = "OUCH! WRONG KEY PRESSED";
     receiver::SendFrequencyAndMode(ctx);
@@ -115,8 +74,8 @@ void WrongKey(Context& ctx) {
 }  // namespace
 
 std::optional<Hit> HitTest(int x, int y) {
-    for (const auto& r : HitRectangles()) {
-        if (r.left < x && x < r.right && r.top < y && y < r.bottom) return Hit{r.keyCode, r.autoRepeat};
+    for (const auto& hit : display::layout::kHitAreas) {
+        if (hit.area.Contains(x, y)) return Hit{hit.key.Text(), hit.autoRepeat};
     }
     return std::nullopt;
 }

@@ -6,56 +6,13 @@
 #include <string>
 
 #include "display/DrawCommands.h"
+#include "display/PanelLayout.h"
 #include "support/Mouse.h"
 #include "support/Sounds.h"
 
 namespace display {
 
 namespace {
-
-struct Button {
-    int x, y, w;
-};
-
-// Drawing order; every button is 35 pixels high.
-constexpr std::array<Button, 25> kButtons = {{
-    {85, 125, 60},    // M CLEAR
-    {152, 125, 28},   // single down arrow
-    {184, 125, 28},   // double down arrow
-    {219, 125, 28},   // single up arrow
-    {251, 125, 28},   // double up arrow
-    {286, 125, 60},   // STEP
-    {357, 125, 60},   // NAME
-    {428, 125, 194},  // PAUSE SCAN
-    {85, 173, 60},    // SCAN
-    {286, 173, 60},   // MODE
-    {357, 173, 60},   // GROUP
-    {428, 173, 194},  // PAUSE BUSY
-    {85, 221, 60},    // ADD AUT
-    {286, 221, 60},   // LIMIT HI
-    {357, 221, 60},   // SAV/LOD
-    {428, 221, 194},  // SHIFT
-    {85, 269, 60},    // SETUP
-    {286, 269, 60},   // LIMIT LO
-    {357, 269, 60},   // LIST
-    {428, 269, 194},  // MODE SCAN
-    {85, 317, 60},    // SKIP
-    {286, 317, 60},   // PRI
-    {357, 317, 60},   // spare, no function
-    {428, 317, 194},  // TIME and DATE box
-    {14, 317, 60},    // REDRAW
-}};
-
-struct Knob {
-    int cx, cy, radius;
-    const char* fillPoint;
-};
-
-constexpr std::array<Knob, 3> kKnobs = {{
-    {219, 235, 40, "bm219,220"},  // FREQUENCY
-    {42, 170, 28, "bm40,155"},    // SHELL
-    {40, 255, 25, "bm40,240"},    // QUIT
-}};
 
 struct Label {
     int row, col;
@@ -124,18 +81,19 @@ void RedrawPanel(core::Context& ctx) {
     DrawCommands(fb, pen, "bm0,0 c8 r639 d365 l639 u350 bf2 p8,8");  // panel body
     DrawCommands(fb, pen, "bm15,15 c0 r609 d97 l609 u97 bf2 p0,0");  // display window
 
-    for (const Button& b : kButtons) {
+    for (const layout::ButtonBox& b : layout::kButtons) {
         const std::string w = std::to_string(b.w);
+        const std::string h = std::to_string(layout::kButtonHeight);
         DrawCommands(fb, pen, "bm" + std::to_string(b.x) + "," + std::to_string(b.y));
         DrawCommands(fb, pen, "c0");
-        DrawCommands(fb, pen, "r" + w + " d35 l" + w + " u35");
+        DrawCommands(fb, pen, "r" + w + " d" + h + " l" + w + " u" + h);
         DrawCommands(fb, pen, "bf2");
         DrawCommands(fb, pen, "p0,0");
     }
 
-    for (const Knob& k : kKnobs) {
-        fb.Circle(k.cx, k.cy, k.radius, 0);
-        DrawCommands(fb, pen, k.fillPoint);
+    for (const layout::Knob& k : layout::kKnobs) {
+        fb.Circle(k.centre.x, k.centre.y, k.radius, 0);
+        DrawCommands(fb, pen, "bm" + std::to_string(k.fill.x) + "," + std::to_string(k.fill.y));
         DrawCommands(fb, pen, "p0,0");
     }
 
@@ -155,8 +113,9 @@ void RedrawPanel(core::Context& ctx) {
 
     ctx.st.mousePresent = static_cast<std::int16_t>(support::MouseReset(ctx));
     if (ctx.st.mousePresent == -1) support::MouseShow(ctx);
-    support::MouseSetPos(ctx, 212, 318);
-    support::MouseSetLimits(ctx, 0, 122, 639, 479);
+    support::MouseSetPos(ctx, layout::kParkedPointer.x, layout::kParkedPointer.y);
+    const layout::Limits& limits = layout::kPanelPointerLimits;
+    support::MouseSetLimits(ctx, limits.xMin, limits.yMin, limits.xMax, limits.yMax);
 
     ctx.io.display.Refresh();
 }

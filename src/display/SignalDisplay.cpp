@@ -10,6 +10,7 @@
 #include <string>
 
 #include "display/NumberText.h"
+#include "display/PanelLayout.h"
 #include "display/StatusDisplay.h"
 #include "platform/Colours.h"
 #include "platform/Framebuffer.h"
@@ -43,13 +44,12 @@ constexpr std::array<Bar, 15> kBars = {{{508, 110, -1, kLightGreen},
                                         {612, 98, 13, kLightRed},
                                         {620, 98, 14, kLightRed}}};
 
-constexpr int kScopeLeft = 70;
-constexpr int kScopeRight = 638;
-constexpr int kRowWidth = 569;
-constexpr int kScopeColumns = 4 * kRowWidth;  // 2276
-constexpr int kLastRow = 3;
-
-int TraceY(int row) { return 393 + 16 * row; }
+using layout::kScopeLeft;
+using layout::kScopeRight;
+using layout::TraceY;
+constexpr int kRowWidth = layout::kScopeRowWidth;
+constexpr int kScopeColumns = layout::kScopeRows * kRowWidth;  // 2276
+constexpr int kLastRow = layout::kScopeRows - 1;
 
 void Rectangle(platform::Framebuffer& fb, int x0, int y0, int x1, int y1, std::uint8_t colour) {
     fb.Line(x0, y0, x1, y0, colour);
@@ -118,16 +118,18 @@ void DrawScope(core::Context& ctx) {
     auto& st = ctx.st;
     auto& fb = ctx.io.screen;
 
-    Rectangle(fb, 69, 384, 639, 449, 4);
-    Rectangle(fb, 0, 383, 69, 449, 4);
-    for (int row = 0; row <= kLastRow; ++row) fb.Line(0, TraceY(row), 68, TraceY(row), 4);
+    for (const layout::Frame& f : {layout::kScopeFrame, layout::kScopeLabelFrame}) {
+        Rectangle(fb, f.topLeft.x, f.topLeft.y, f.bottomRight.x, f.bottomRight.y, 4);
+    }
+    const int labelBoxRight = layout::kScopeLabelFrame.bottomRight.x - 1;
+    for (int row = 0; row <= kLastRow; ++row) fb.Line(0, TraceY(row), labelBoxRight, TraceY(row), 4);
 
     const float span = st.highLimit - st.lowLimit;
     const std::array<float, 4> labels = {st.lowLimit, st.lowLimit + span / 4, st.lowLimit + span * 0.5f,
                                          st.lowLimit + span * 0.75f};
     fb.SetColour(kLightGrey);
-    for (int i = 0; i < 4; ++i) {
-        fb.Locate(25 + i, 2);
+    for (int i = 0; i < layout::kScopeRows; ++i) {
+        fb.Locate(layout::kScopeFirstRow + i, layout::kScopeLabelColumn);
         fb.Print(Label(labels[i]), false);
     }
 
@@ -154,14 +156,9 @@ std::optional<float> PointingReadout(core::Context& ctx) {
     const int x = support::MouseX(ctx);
 
     int row = 0;
-    if (y > 384 && y < 401)
-        row = 1;
-    else if (y > 400 && y < 417)
-        row = 2;
-    else if (y > 416 && y < 433)
-        row = 3;
-    else if (y > 432 && y < 449)
-        row = 4;
+    for (int band = 0; band < layout::kScopeRows && row == 0; ++band) {
+        if (layout::kReadoutBands[static_cast<std::size_t>(band)].Contains(y)) row = band + 1;
+    }
     if (x < kScopeLeft) row = 0;
 
     float pointFrequency = 0;
@@ -169,8 +166,8 @@ std::optional<float> PointingReadout(core::Context& ctx) {
     // Equal limits or a zero step name no frequency: no readout, no tuning.
     if (span == 0 || st.step == 0) row = 0;
     if (row != 0) {
-        const double units =
-            ((x - 69) + double(kRowWidth) * (row - 1)) * span / (double(kScopeColumns) * st.step);
+        const double units = ((x - (kScopeLeft - 1)) + double(kRowWidth) * (row - 1)) * span /
+                             (double(kScopeColumns) * st.step);
         const double value = std::floor(units) * st.step + st.lowLimit;
         if (std::fabs(value) <= std::numeric_limits<float>::max())
             pointFrequency = static_cast<float>(value);
@@ -178,7 +175,7 @@ std::optional<float> PointingReadout(core::Context& ctx) {
             row = 0;
     }
 
-    fb.Locate(24, 25);
+    fb.Locate(layout::kReadoutRow, layout::kReadoutColumn);
     if (row == 0) {
         fb.Print(std::string(27, ' '), false);
         return std::nullopt;

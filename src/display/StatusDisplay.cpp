@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "display/NumberText.h"
+#include "display/PanelLayout.h"
 #include "platform/Colours.h"
 #include "platform/Framebuffer.h"
 #include "support/Mouse.h"
@@ -168,9 +169,9 @@ void ShowStatus(core::Context& ctx) {
     // 13 MODE SCAN label, left alone while the pointer sits on it
     const int pointerY = support::MouseY(ctx);
     const int pointerX = support::MouseX(ctx);
-    if (pointerY < 250 || pointerX < 410) {
+    if (pointerY < layout::kModeScanLabelCorner.y || pointerX < layout::kModeScanLabelCorner.x) {
         screen.SetColour(kWhite);
-        PrintAt(ctx, 19, 55, "Alt F9" + std::string(17, ' '));
+        PrintAt(ctx, layout::kModeScanRow, layout::kModeScanColumn, "Alt F9" + std::string(17, ' '));
         screen.SetColour(kGreen);
     }
     // 14 date

@@ -15,6 +15,7 @@
 #include "display/FrontPanel.h"
 #include "display/MessageLine.h"
 #include "display/NumberText.h"
+#include "display/PanelLayout.h"
 #include "memories/MemoryFile.h"
 #include "memories/TextForm.h"
 #include "platform/Colours.h"
@@ -29,21 +30,13 @@ namespace memories {
 
 namespace {
 
-constexpr int kLastRow = 28;  // next-page sign and marker row
-constexpr int kMarkerColumn = 12;
-constexpr int kSignColumn = 70;
-constexpr int kDownClickAbove = 430;
-
-struct Layout {
-    std::size_t perPage;  // entries "a" onwards
-    int rowOffset;        // entry k stands on row k + rowOffset; also the previous-page marker row
-    int hoverBase;        // the letter under the pointer: (y - hoverBase) / 16 rounded down, + "a"
-    char lastLetter;
-    int upClickBelow;
-};
-
-constexpr Layout kMemoryList{26, 1, 15, 'z', 16};
-constexpr Layout kSetupList{25, 2, 31, 'y', 31};
+using display::layout::kChooserDownClickAbove;
+using display::layout::kMemoryList;
+using display::layout::kSetupList;
+constexpr int kLastRow = display::layout::kChooserLastRow;
+constexpr int kMarkerColumn = display::layout::kChooserMarkerColumn;
+constexpr int kSignColumn = display::layout::kChooserSignColumn;
+using Layout = display::layout::ChooserLayout;
 
 struct Source {
     std::function<void()> heading;                         // may be empty
@@ -78,8 +71,9 @@ bool RunChooser(core::Context& ctx, const Layout& layout, const Source& source) 
 
     // Opening.
     support::WaitForRelease(ctx);
-    support::MouseSetLimits(ctx, 0, 0, 639, 479);
-    support::MouseSetPos(ctx, 352, 445);
+    const display::layout::Limits& limits = display::layout::kChooserPointerLimits;
+    support::MouseSetLimits(ctx, limits.xMin, limits.yMin, limits.xMax, limits.yMax);
+    support::MouseSetPos(ctx, display::layout::kChooserPointer.x, display::layout::kChooserPointer.y);
     support::MouseHide(ctx);
     screen.Clear();
     st.scanOn = core::kOff;
@@ -189,7 +183,7 @@ bool RunChooser(core::Context& ctx, const Layout& layout, const Source& source) 
             browserKey = std::string(1, static_cast<char>(q));
             const int y = support::MouseY(ctx);
             if (y < layout.upClickBelow) browserKey = keys::kUp;
-            if (y > kDownClickAbove) browserKey = keys::kDown;
+            if (y > kChooserDownClickAbove) browserKey = keys::kDown;
         }
 
         if (browserKey == keys::kEsc) break;

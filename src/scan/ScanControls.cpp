@@ -8,6 +8,7 @@
 #include "controls/EntryValue.h"
 #include "controls/ReadEntry.h"
 #include "display/MessageLine.h"
+#include "display/PanelLayout.h"
 #include "memories/TextForm.h"
 #include "platform/Colours.h"
 #include "platform/Framebuffer.h"
@@ -38,18 +39,14 @@ void EnterSetting(core::Context& ctx, float& value, int row, int blanks) {
 
 // ---------------------------------------------------------------- MODE SCAN menu
 
-constexpr int kMenuRow = 19;
-constexpr int kMenuColumn = 55;
-constexpr int kMenuY = 302;    // the pointer is held on the menu row
-constexpr int kMenuTop = 287;  // Enter counts as a click strictly between these
-constexpr int kMenuBottom = 302;
+namespace layout = display::layout;
 // A click outside every zone: matches none of the choices.
 const std::string kClickMarker = "click";
 
 void ShowMenu(core::Context& ctx) {
     using namespace platform::colour;
     auto& screen = ctx.io.screen;
-    screen.Locate(kMenuRow, kMenuColumn);
+    screen.Locate(layout::kModeScanRow, layout::kModeScanColumn);
     const struct {
         std::uint8_t colour;
         const char* text;
@@ -64,14 +61,14 @@ void ShowMenu(core::Context& ctx) {
 void HideMenu(core::Context& ctx) {
     auto& screen = ctx.io.screen;
     screen.SetColour(platform::colour::kWhite);
-    screen.Locate(kMenuRow, kMenuColumn);
+    screen.Locate(layout::kModeScanRow, layout::kModeScanColumn);
     screen.Print("Alt F9" + std::string(17, ' '), false);
 }
 
 std::string ZoneKey(int x) {
-    if (x > 439 && x < 487) return keys::F(1);
-    if (x > 495 && x < 542) return keys::F(2);
-    if (x > 551 && x < 615) return keys::F(3);
+    for (const layout::MenuZone& zone : layout::kMenuZones) {
+        if (zone.x.Contains(x)) return zone.key.Text();
+    }
     return kClickMarker;
 }
 
@@ -142,13 +139,13 @@ core::ScanEntry ChooseScanMode(core::Context& ctx) {
     // Hold the pointer on the menu row while the button that opened the menu
     // is still down, so its release does not land on another button.
     support::WaitForRelease(ctx, support::kIdleSeconds,
-                            [&] { support::MouseSetPos(ctx, support::MouseX(ctx), kMenuY); });
+                            [&] { support::MouseSetPos(ctx, support::MouseX(ctx), layout::kMenuHoldY); });
     ShowMenu(ctx);
     const auto look = [&]() -> std::optional<std::string> {
         std::string key = ctx.io.keyboard.Poll();
         const int buttons = support::MouseButtons(ctx);
         const int y = support::MouseY(ctx);
-        if ((key.empty() && buttons == 1) || (key == keys::kEnter && y > kMenuTop && y < kMenuBottom)) {
+        if ((key.empty() && buttons == 1) || (key == keys::kEnter && layout::kMenuEnterBand.Contains(y))) {
             key = ZoneKey(support::MouseX(ctx));
         }
         if (key.empty()) return std::nullopt;

@@ -7,6 +7,8 @@
 
 namespace support {
 
+// Where the panel parks the pointer (on no button); the panel layout checks
+// that the two agree.
 inline constexpr int kNoMouseX = 212;
 inline constexpr int kNoMouseY = 318;
 

@@ -94,3 +94,37 @@ TEST(CommandLine, EveryOptionOfTheTableIsALongOption) {
 }
 
 }  // namespace
+
+namespace {
+
+// In a window a script or a virtual clock start would be silently ignored.
+TEST(CommandLine, ScriptAndClockStartNeedHeadless) {
+    const struct {
+        std::vector<std::string> args;
+        const char* error;  // nullptr: accepted
+    } cases[] = {
+        {{"--script", "s.txt"}, "--script needs --headless"},
+        {{"--receiver", "sim", "--script", "s.txt"}, "--script needs --headless"},
+        {{"--clock-start", "2026-12-21 10:06:05"}, "--clock-start needs --headless"},
+        {{"--script", "s.txt", "--headless"}, nullptr},
+        {{"--headless", "--clock-start", "2026-12-21 10:06:05"}, nullptr},
+    };
+    for (auto c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        c.args.insert(c.args.begin(), "mok");
+        std::vector<char*> argv;
+        for (auto& a : c.args) argv.push_back(a.data());
+        app::Options o;
+        const auto outcome = app::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), o);
+        if (c.error) {
+            EXPECT_EQ(outcome.action, app::ParseOutcome::Action::Fail);
+            EXPECT_EQ(outcome.error, c.error);
+        } else {
+            EXPECT_EQ(outcome.action, app::ParseOutcome::Action::Run) << outcome.error;
+        }
+    }
+}
+
+}  // namespace

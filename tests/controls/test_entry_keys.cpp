@@ -42,14 +42,7 @@ struct FrequencyCase {
     bool refused;
 };
 
-// Case names as test names: letters, digits and '_' only.
-std::string Token(const char* text) {
-    std::string t;
-    for (const char* p = text; *p; ++p) t += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return t.empty() ? "empty" : t;
-}
-
-void PrintTo(const FrequencyCase& c, std::ostream* os) { *os << Token(c.typed); }
+void PrintTo(const FrequencyCase& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
 
 class FrequencyEntry : public EntryKeysTest, public ::testing::WithParamInterface<FrequencyCase> {};
 
@@ -81,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FrequencyCase{"145.0001", 1450001, false}, FrequencyCase{"146.0001", 1455000, true},
                       FrequencyCase{"145.8M", 1458000, false}, FrequencyCase{"145800 kHz", 1458000, false},
                       FrequencyCase{"145.8k", 1455000, true}, FrequencyCase{"950", 1455000, true},
-                      FrequencyCase{"19", 1455000, true}));
+                      FrequencyCase{"19", 1455000, true}),
+    testing_support::PrintedName());
 
 TEST_F(EntryKeysTest, ABareNumberTheLimitsTakeAsItStandsKeepsThatMeaning) {
     // Limits below 20 MHz can only come from a hand-made mok.ini.
@@ -103,7 +97,7 @@ struct StepCase {
     bool refused;
 };
 
-void PrintTo(const StepCase& c, std::ostream* os) { *os << Token(c.typed); }
+void PrintTo(const StepCase& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
 
 class StepEntry : public EntryKeysTest, public ::testing::WithParamInterface<StepCase> {};
 
@@ -129,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Values, StepEntry,
                                            StepCase{"8.33k", 83.3f, false}, StepCase{"12.5 kHz", 125, false},
                                            StepCase{"1M", 10000, false}, StepCase{"1000MHz", 10000000, false},
                                            StepCase{"1000.1M", 125, true}, StepCase{"0k", 125, true},
-                                           StepCase{"145.8", 145.8f, false}));
+                                           StepCase{"145.8", 145.8f, false}),
+                         testing_support::PrintedName());
 
 TEST_F(EntryKeysTest, AFractionalStepStaysOnTheAirBandChannels) {
     // 8.33 kHz channels from 118.000 MHz: the sixth is 118.050 MHz.
@@ -149,7 +144,9 @@ struct LimitCase {
     bool refused;
 };
 
-void PrintTo(const LimitCase& c, std::ostream* os) { *os << (c.high ? "F4_" : "F5_") << Token(c.typed); }
+void PrintTo(const LimitCase& c, std::ostream* os) {
+    *os << (c.high ? "F4 " : "F5 ") << '"' << c.typed << '"';
+}
 
 class LimitEntry : public EntryKeysTest, public ::testing::WithParamInterface<LimitCase> {};
 
@@ -191,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{false, "1460000", 1440000, 1460000, true},
         LimitCase{false, "1456000", 1456000, 1460000, false}, LimitCase{false, "", 1440000, 1460000, true},
         LimitCase{false, "20", 200000, 1460000, false}, LimitCase{false, "144.5M", 1445000, 1460000, false},
-        LimitCase{false, "19", 1440000, 1460000, true}, LimitCase{false, "1.0M", 1440000, 1460000, true}));
+        LimitCase{false, "19", 1440000, 1460000, true}, LimitCase{false, "1.0M", 1440000, 1460000, true}),
+    testing_support::PrintedName());
 
 // ---------------------------------------------------------------- Esc
 
@@ -243,7 +241,8 @@ INSTANTIATE_TEST_SUITE_P(Fields, EscEntry,
                          ::testing::Values(EscCase{"F1", controls::EnterFrequency, 2, 14},
                                            EscCase{"F2", controls::EnterStep, 3, 63},
                                            EscCase{"F4", controls::EnterHighLimit, 3, 47},
-                                           EscCase{"F5", controls::EnterLowLimit, 4, 47}));
+                                           EscCase{"F5", controls::EnterLowLimit, 4, 47}),
+                         testing_support::PrintedName());
 
 // ---------------------------------------------------------------- F3
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "controls/EntryValue.h"
+#include "support_fixture/Fixture.h"
 
 namespace {
 
@@ -16,11 +17,7 @@ struct ReadingCase {
     std::optional<float> asMegahertz;
 };
 
-void PrintTo(const ReadingCase& c, std::ostream* os) {
-    std::string t;
-    for (const char* p = c.typed; *p; ++p) t += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    *os << (t.empty() ? "empty" : t);
-}
+void PrintTo(const ReadingCase& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
 
 class EntryNumber : public ::testing::TestWithParam<ReadingCase> {};
 
@@ -68,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{"k", 0, false, kNone}, ReadingCase{"M", 0, false, kNone},
         // Not units: the plain number.
         ReadingCase{"12.5kx", 12.5f, false, kNone}, ReadingCase{"12.5 Hz", 12.5f, false, kNone},
-        ReadingCase{"125 kilo", 125, false, 1250000}));
+        ReadingCase{"125 kilo", 125, false, 1250000}),
+    testing_support::PrintedName());
 
 TEST(FrequencyValue, MegahertzOnlyWhereTheFieldWouldRefuseTheNumberAsItStands) {
     const auto r = controls::ReadEntryNumber("145");

@@ -40,7 +40,8 @@ struct SearchCase {
 };
 
 void PrintTo(const SearchCase& c, std::ostream* os) {
-    *os << c.scanMode << (c.up ? "_up_from_" : "_down_from_") << c.from << "_limit_" << c.highLimit;
+    *os << c.scanMode << (c.up ? "_up_from_" : "_down_from_") << static_cast<long>(c.from) << "_limit_"
+        << static_cast<long>(c.highLimit);
 }
 
 class MemorySearch : public TuningKeysTest, public ::testing::WithParamInterface<SearchCase> {};
@@ -75,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(Records, MemorySearch,
                              // Group A, whose members carry extra blanks in some records.
                              SearchCase{"group", 1460000, 1450000, true, 1455000},
                              SearchCase{"group", 1460000, 1455000, false, 1450000},
-                             SearchCase{"group", 1460000, 1455000, true, 1450000}));
+                             SearchCase{"group", 1460000, 1455000, true, 1450000}),
+                         testing_support::PrintedName());
 
 TEST_F(TuningKeysTest, ARecordAtTheLowerLimitIsFoundAfterARestart) {
     dir.Write("mok.mem", Record("1400000", "") + Record("1450000", "") + kEndMarker);
@@ -111,7 +113,9 @@ struct GiveUpCase {
     bool up;
 };
 
-void PrintTo(const GiveUpCase& c, std::ostream* os) { *os << c.scanMode << (c.up ? "_up" : "_down"); }
+void PrintTo(const GiveUpCase& c, std::ostream* os) {
+    *os << c.scanMode << (c.up ? "_up_" : "_down_") << c.file << "_file";
+}
 
 class NoStations : public TuningKeysTest, public ::testing::WithParamInterface<GiveUpCase> {};
 
@@ -138,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
     Files, NoStations,
     ::testing::Values(GiveUpCase{"outside", "file", true}, GiveUpCase{"outside", "file", false},
                       GiveUpCase{"missing", "file", true}, GiveUpCase{"missing", "group", false},
-                      GiveUpCase{"other group", "group", true}, GiveUpCase{"other group", "group", false}));
+                      GiveUpCase{"other group", "group", true}, GiveUpCase{"other group", "group", false}),
+    testing_support::PrintedName());
 
 TEST_F(TuningKeysTest, GivingUpFromUpFoldsToTheUpperLimit) {
     dir.Write("mok.mem", Record("1300000", "") + kEndMarker);

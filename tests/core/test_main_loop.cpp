@@ -195,9 +195,18 @@ TEST_F(MainLoopTest, QuitKeysEndTheLoop) {
     }
 }
 
-TEST_F(MainLoopTest, QuitRequestFromAPollEndsTheLoop) {
-    RunScript("wait 0.1\n");
-    SUCCEED();
+TEST_F(MainLoopTest, ScriptEndingQuitsAtTheNextPollAsQuitDoes) {
+    ctx.io.display.SetGraphicsMode();
+    ctx.io.mouse.Show();
+    // Passes run until the script's time is up: the key of its first line
+    // acts, then the loop ends with QUIT's ending and nothing else.
+    RunScript("key Alt-F3\nwait 0.5\n");
+    EXPECT_EQ(st.autoAddOn, -1);
+    EXPECT_GE(hl().Now(), 0.5);
+    EXPECT_LT(hl().Now(), 0.55);  // idle passes: the next poll is due within 20 ms
+    EXPECT_FALSE(hl().GraphicsMode());
+    EXPECT_FALSE(hl().PointerVisible());
+    EXPECT_FALSE(dir.Exists("mok.sav"));
 }
 
 TEST_F(MainLoopTest, ShellRunsTheCommandUnlessBlank) {

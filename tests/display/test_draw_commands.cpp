@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "display/DrawCommands.h"
+#include "support_fixture/Fixture.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ struct Case {
     int penX, penY, penColour;
     std::vector<PixelIs> pixels;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.commands; }
 
 class DrawCommandsTable : public ::testing::TestWithParam<Case> {};
 
@@ -58,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"BM 5 , 6  C 9 x R 2", 7, 6, 9, {{5, 6, 9}, {7, 6, 9}}},
                       // Malformed commands are ignored rather than misread.
                       Case{"bm5 c2 r", 0, 0, 2, {{0, 0, 0}}}, Case{"", 0, 0, 15, {}}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    testing_support::PrintedName());
 
 TEST(DrawCommands, HugeNumbersDoNotOverflowThePen) {
     Framebuffer fb;

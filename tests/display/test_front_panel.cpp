@@ -3,6 +3,7 @@
 #include <string>
 
 #include "display/FrontPanel.h"
+#include "display/PanelLayout.h"
 #include "platform/Framebuffer.h"
 #include "support_fixture/Fixture.h"
 
@@ -20,18 +21,6 @@ protected:
     }
 };
 
-struct ButtonRect {
-    int x, y, w;
-};
-
-constexpr ButtonRect kButtons[] = {
-    {85, 125, 60},   {152, 125, 28},  {184, 125, 28},  {219, 125, 28},  {251, 125, 28},
-    {286, 125, 60},  {357, 125, 60},  {428, 125, 194}, {85, 173, 60},   {286, 173, 60},
-    {357, 173, 60},  {428, 173, 194}, {85, 221, 60},   {286, 221, 60},  {357, 221, 60},
-    {428, 221, 194}, {85, 269, 60},   {286, 269, 60},  {357, 269, 60},  {428, 269, 194},
-    {85, 317, 60},   {286, 317, 60},  {357, 317, 60},  {428, 317, 194}, {14, 317, 60},
-};
-
 TEST_F(FrontPanel, BodyWindowAndButtons) {
     display::DrawPanel(ctx);
     EXPECT_EQ(Px(0, 0), 8);
@@ -47,24 +36,23 @@ TEST_F(FrontPanel, BodyWindowAndButtons) {
 
     // Corners and just outside of every button. Corners not covered by
     // label text are checked: labels write black cell backgrounds.
-    for (const ButtonRect& b : kButtons) {
+    const int h = display::layout::kButtonHeight;
+    for (const auto& b : display::layout::kButtons) {
         SCOPED_TRACE(std::to_string(b.x) + "," + std::to_string(b.y));
         EXPECT_EQ(Px(b.x + 1, b.y + 1), 0);
-        EXPECT_EQ(Px(b.x + b.w - 1, b.y + 34), 0);
-        EXPECT_EQ(Px(b.x + b.w, b.y + 35), 0);
-        EXPECT_EQ(Px(b.x - 1, b.y + 17), 8);
-        EXPECT_EQ(Px(b.x + b.w + 1, b.y + 17), 8);
+        EXPECT_EQ(Px(b.x + b.w - 1, b.y + h - 1), 0);
+        EXPECT_EQ(Px(b.x + b.w, b.y + h), 0);
+        EXPECT_EQ(Px(b.x - 1, b.y + h / 2), 8);
+        EXPECT_EQ(Px(b.x + b.w + 1, b.y + h / 2), 8);
         EXPECT_EQ(Px(b.x + b.w / 2, b.y - 1), 8);
-        EXPECT_EQ(Px(b.x + b.w / 2, b.y + 36), 8);
+        EXPECT_EQ(Px(b.x + b.w / 2, b.y + h + 1), 8);
     }
 }
 
 TEST_F(FrontPanel, KnobsAreBlackDiscs) {
     display::DrawPanel(ctx);
-    struct {
-        int cx, cy, r;
-    } knobs[] = {{219, 235, 40}, {42, 170, 28}, {40, 255, 25}};
-    for (auto k : knobs) {
+    for (const auto& knob : display::layout::kKnobs) {
+        const struct { int cx, cy, r; } k{knob.centre.x, knob.centre.y, knob.radius};
         SCOPED_TRACE(std::to_string(k.cx));
         EXPECT_EQ(Px(k.cx + k.r - 2, k.cy), 0);
         EXPECT_EQ(Px(k.cx, k.cy - k.r + 2), 0);

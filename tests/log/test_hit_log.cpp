@@ -7,6 +7,7 @@
 
 #include "log/HitLog.h"
 #include "log/HitRecorder.h"
+#include "support_fixture/Fixture.h"
 
 namespace {
 
@@ -67,6 +68,8 @@ struct TrackerCase {
     std::vector<std::string> hits;
 };
 
+void PrintTo(const TrackerCase& c, std::ostream* os) { *os << c.what; }
+
 class Tracker : public ::testing::TestWithParam<TrackerCase> {};
 
 TEST_P(Tracker, EndsHitsWhereTheyEnd) {
@@ -98,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{'B', 1}, {'B', 2, 1456000}, {'Q', 5, 1456000}},
                     {"1-2@1455000:-", "2-5@1456000:-"}},
         TrackerCase{"closing twice writes once", {{'B', 1}, {'C', 2}, {'C', 3}}, {"1-2@1455000:-"}}),
-    [](const ::testing::TestParamInfo<TrackerCase>& info) { return "case" + std::to_string(info.index); });
+    testing_support::PrintedName());
 
 TEST(HitRow, FieldsAsTheLogWantsThem) {
     Hit hit;

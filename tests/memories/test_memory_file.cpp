@@ -374,6 +374,38 @@ TEST_F(MemoryFileTest, CacheSeesEveryChange) {
     EXPECT_TRUE(ReadMemoryFile(ctx).empty());
 }
 
+// A write in the same clock tick as the read leaves the same size and time:
+// a stamp that young proves nothing, so the next call reads again.
+TEST_F(MemoryFileTest, StampFromTheTickOfAWriteIsNotTrusted) {
+    struct Case {
+        const char* what;
+        bool ownStore;  // the cached list is the one a store wrote
+    } cases[] = {{"after a read", false}, {"after a store", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.Write("mok.mem", Lines({R"(1450000,"","FM-N"," A")"}));
+        fs::file_time_type tick;
+        if (c.ownStore) {
+            const auto start = std::chrono::steady_clock::now();
+            st.frequency = 1456000;
+            StoreMemory(ctx, core::StoreKind::Name);
+            tick = fs::last_write_time("mok.mem");
+            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(50))
+                GTEST_SKIP() << "the store took longer than a clock tick";
+        } else {
+            tick = fs::file_time_type::clock::now();
+            fs::last_write_time("mok.mem", tick);
+            ASSERT_EQ(ReadMemoryFile(ctx)[0].mode, "FM-N");
+        }
+        // Another program changes the first mode, same size, same tick.
+        std::string changed = dir.Read("mok.mem");
+        changed.replace(changed.find("FM-N"), 4, "AM-N");
+        dir.Write("mok.mem", changed);
+        fs::last_write_time("mok.mem", tick);
+        EXPECT_EQ(ReadMemoryFile(ctx)[0].mode, "AM-N");
+    }
+}
+
 TEST_F(MemoryFileTest, OwnRewriteIsSeenAtOnce) {
     dir.Write("mok.mem", Lines({R"(1450000,"","FM-N"," A")"}));
     Age("mok.mem");

@@ -115,6 +115,10 @@ TEST_F(SettingsTest, LoadRefusals) {
          "SETTINGS FILE DAMAGED"},
         {"switch beyond an int", "1455000,FM-W,9500000,200000,125,1e30,0,0,1,1,600,frequency,0,1455000",
          "SETTINGS FILE DAMAGED"},
+        {"fractional switch", "1455000,FM-W,9500000,200000,125,-0.5,0,0,1,1,600,frequency,0,1455000",
+         "SETTINGS FILE DAMAGED"},
+        {"fractional priority switch", "1455000,FM-W,9500000,200000,125,0,0,0,1,1,600,frequency,0.25,1455000",
+         "SETTINGS FILE DAMAGED"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

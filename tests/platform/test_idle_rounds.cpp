@@ -95,4 +95,21 @@ TEST(IdleRounds, PassingThemChangesNothingThatCanBeSeen) {
     }
 }
 
+// A long quiet wait over a turn of the minute, ending in a dump or in the
+// script's end at each phase of the last round: whatever sees the screen
+// sees the minute that every round would have drawn.
+TEST(IdleRounds, TheMinuteTurnedMeanwhileShowsToWhatComesNext) {
+    const std::string ini = "1,0,mok.mem,1458000,FM-N,1440000,1460000,125,soundon,sh,1,1,1450000,10,none\r\n";
+    const std::vector<sim::Station> stations = {{1458000, 9, 0, 0}};
+    for (const char* tail : {"dump a.txt\nwait 0.5\n", ""}) {
+        for (int ms = 0; ms < 36; ms += 3) {
+            SCOPED_TRACE((*tail ? "dump at +" : "end at +") + std::to_string(ms) + " ms");
+            const std::string script = "wait " + std::to_string(35 + ms / 1000.0) + "\n" + tail;
+            const Outcome passed = RunScript(true, ini, script, stations);
+            const Outcome every = RunScript(false, ini, script, stations);
+            ExpectSame(passed, every);
+        }
+    }
+}
+
 }  // namespace

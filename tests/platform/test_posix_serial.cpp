@@ -85,6 +85,27 @@ TEST_F(PtyPair, TuningArrivesUnchangedAt4800EightDataTwoStopRaw) {
     EXPECT_EQ(port.ModemStatus(), 0);  // a pty has no modem lines
 }
 
+// A line that another program left with hang-up on close: every open clears
+// it, also the read-only reopen of each level reading, or each close would
+// pulse DTR and RTS.
+TEST_F(PtyPair, ClearsHangUpOnCloseLeftOnTheLine) {
+    for (const bool readWrite : {true, false}) {
+        SCOPED_TRACE(readWrite ? "read and write" : "read only");
+        termios before{};
+        ASSERT_EQ(tcgetattr(slave, &before), 0);
+        before.c_cflag |= HUPCL;
+        ASSERT_EQ(tcsetattr(slave, TCSANOW, &before), 0);
+        ASSERT_EQ(tcgetattr(slave, &before), 0);
+        ASSERT_NE(before.c_cflag & HUPCL, 0u) << "the pty keeps no HUPCL";
+
+        posix::PosixSerialPort port(path);
+        ASSERT_TRUE(port.Open(readWrite)) << port.LastError();
+        termios tio{};
+        ASSERT_EQ(tcgetattr(port.Descriptor(), &tio), 0);
+        EXPECT_EQ(tio.c_cflag & HUPCL, 0u);
+    }
+}
+
 TEST_F(PtyPair, ReadsOneByteOrGivesUpAtTheTimeLimit) {
     posix::PosixSerialPort port(path);
     ASSERT_TRUE(port.Open(false));

@@ -216,7 +216,7 @@ TEST_F(RigctldLinks, NetTunesEveryModeAndSensesBusyByLevel) {
     ASSERT_EQ(link.Open(), std::nullopt);
     EXPECT_EQ(link.capabilities().kind, "rigctld");
     EXPECT_TRUE(link.capabilities().dcd);
-    EXPECT_EQ(link.Describe(), "rigctld at " + daemon_->Address());
+    EXPECT_EQ(link.Describe(), "rigctld (Hamlib Dummy) at " + daemon_->Address());
     TuneEveryMode(link, *daemon_);
     EXPECT_TRUE(link.ReadBusy());  // -12 dB is above a -20 dB squelch
     EXPECT_EQ(link.ReadLevel(), platform::LevelFromStrengthDb(-12));
@@ -237,6 +237,7 @@ TEST_F(RigctldLinks, HamlibNetworkBackendTunesEveryModeAndSensesBusyByLevel) {
     o.squelch = -20;
     hamlib::HamlibLink link(o, nullptr);
     ASSERT_EQ(link.Open(), std::nullopt);
+    EXPECT_EQ(link.Describe(), "Hamlib Dummy on " + daemon_->Address());  // the rig rigctld serves
     TuneEveryMode(link, *daemon_);
     EXPECT_TRUE(link.ReadBusy());
     o.squelch = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controls/TuningKeys.h"
+#include "display/PanelLayout.h"
 #include "platform/KeyCodes.h"
 #include "platform/headless/Script.h"
 #include "scan/ScanControls.h"
@@ -68,6 +69,10 @@ struct SkipCase {
     bool refused;
 };
 
+void PrintTo(const SkipCase& c, std::ostream* os) {
+    *os << c.scanMode << "_" << (c.shownName[0] ? c.shownName : "no name") << "_from_" << c.skipOffBefore;
+}
+
 class SkipSwitch : public ScanControlsTest, public ::testing::WithParamInterface<SkipCase> {};
 
 TEST_P(SkipSwitch, StaysOffInAGroupScanOnAMarkedMemory) {
@@ -87,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SkipSwitch,
     ::testing::Values(SkipCase{"group", "*MARKED", 0, -1, true}, SkipCase{"group", "*MARKED", -1, -1, true},
                       SkipCase{"group", " PLAIN", -1, 0, false}, SkipCase{"file", "*MARKED", -1, 0, false},
-                      SkipCase{"frequency", "*MARKED", 0, -1, false}, SkipCase{"group", "", -1, 0, false}));
+                      SkipCase{"frequency", "*MARKED", 0, -1, false}, SkipCase{"group", "", -1, 0, false}),
+    testing_support::PrintedName());
 
 TEST_F(ScanControlsTest, PriorityWatchRestartsItsCount) {
     st.priorityCounter = 7;
@@ -107,6 +113,8 @@ struct SettingCase {
     float expected;  // from 5
 };
 
+void PrintTo(const SettingCase& c, std::ostream* os) { *os << c.typed; }
+
 class PauseScanEntry : public ScanControlsTest, public ::testing::WithParamInterface<SettingCase> {};
 
 TEST_P(PauseScanEntry, TakesAnyNumberAndKeepsTheValueOnAnEmptyLine) {
@@ -121,7 +129,8 @@ TEST_P(PauseScanEntry, TakesAnyNumberAndKeepsTheValueOnAnEmptyLine) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, PauseScanEntry,
                          ::testing::Values(SettingCase{"abc", 0}, SettingCase{"-1", -1}, SettingCase{"", 5},
-                                           SettingCase{"0.5", 0.5f}));
+                                           SettingCase{"0.5", 0.5f}),
+                         testing_support::PrintedName());
 
 TEST_F(ScanControlsTest, PauseBusyAndShiftEntries) {
     Type("1");
@@ -142,6 +151,8 @@ struct PriorityCase {
     float expected;  // from 1455000
     bool refused;
 };
+
+void PrintTo(const PriorityCase& c, std::ostream* os) { *os << c.typed; }
 
 class PriorityEntry : public ScanControlsTest, public ::testing::WithParamInterface<PriorityCase> {};
 
@@ -164,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PriorityCase{"", 1455000, true}, PriorityCase{"145.8", 1458000, false},
                       PriorityCase{"20", 200000, false}, PriorityCase{"950", 9500000, false},
                       PriorityCase{"19.9999", 1455000, true}, PriorityCase{"121.5MHz", 1215000, false},
-                      PriorityCase{"121500k", 1215000, false}, PriorityCase{"1215k", 1455000, true}));
+                      PriorityCase{"121500k", 1215000, false}, PriorityCase{"1215k", 1455000, true}),
+    testing_support::PrintedName());
 
 struct EscCase {
     const char* name;
@@ -200,7 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EscCase{"PauseBusy", scan::EnterPauseBusy, &core::WorkingState::pauseBusy, 12, 66},
                       EscCase{"Shift", scan::EnterShift, &core::WorkingState::shift, 15, 66},
                       EscCase{"Priority", scan::EnterPriorityFrequency,
-                              &core::WorkingState::priorityFrequency, 7, 14}));
+                              &core::WorkingState::priorityFrequency, 7, 14}),
+    testing_support::PrintedName());
 
 // ---------------------------------------------------------------- MODE SCAN menu
 
@@ -229,10 +242,13 @@ TEST_F(ScanControlsTest, MenuRefusesOtherKeysUntilAChoice) {
 }
 
 struct MenuCase {
+    const char* name;
     const char* script;  // the pointer and the input after the menu opened
     const char* scanMode;
     long messages;
 };
+
+void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.name; }
 
 class MenuInput : public ScanControlsTest, public ::testing::WithParamInterface<MenuCase> {};
 
@@ -251,14 +267,67 @@ TEST_P(MenuInput, ClicksCountAtAnyHeightEnterOnlyOnTheMenuRow) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Zones, MenuInput,
-                         ::testing::Values(MenuCase{"click 460 300\n", "frequency", 0},
-                                           MenuCase{"click 520 200\n", "file", 0},
-                                           MenuCase{"click 600 450\n", "group", 0},
-                                           MenuCase{"click 490 300\n", "frequency", 1},
-                                           MenuCase{"move 520 300\nkey Enter\n", "file", 0},
-                                           MenuCase{"move 520 310\nkey Enter\n", "frequency", 1},
-                                           MenuCase{"move 520 287\nkey Enter\n", "frequency", 1}));
+// A refused click is followed by F1: "frequency" after one message.
+INSTANTIATE_TEST_SUITE_P(
+    Zones, MenuInput,
+    ::testing::Values(MenuCase{"ClickOnFreq", "click 460 300\n", "frequency", 0},
+                      MenuCase{"ClickAboveFile", "click 520 200\n", "file", 0},
+                      MenuCase{"ClickBelowGroup", "click 600 450\n", "group", 0},
+                      MenuCase{"ClickBetweenFreqAndFile", "click 490 300\n", "frequency", 1},
+                      MenuCase{"EnterOnFile", "move 520 300\nkey Enter\n", "file", 0},
+                      MenuCase{"EnterBelowTheMenuRow", "move 520 310\nkey Enter\n", "frequency", 1},
+                      MenuCase{"EnterOnTheTopEdgeOfTheRow", "move 520 287\nkey Enter\n", "frequency", 1},
+                      MenuCase{"EnterJustInsideTheTop", "move 520 288\nkey Enter\n", "file", 0},
+                      MenuCase{"EnterJustInsideTheBottom", "move 520 301\nkey Enter\n", "file", 0},
+                      // Every zone edge: strict on both sides.
+                      MenuCase{"ClickAt439LeftOfFreq", "click 439 300\n", "frequency", 1},
+                      MenuCase{"ClickAt440FirstOfFreq", "click 440 300\n", "frequency", 0},
+                      MenuCase{"ClickAt486LastOfFreq", "click 486 300\n", "frequency", 0},
+                      MenuCase{"ClickAt487RightOfFreq", "click 487 300\n", "frequency", 1},
+                      MenuCase{"ClickAt495LeftOfFile", "click 495 300\n", "frequency", 1},
+                      MenuCase{"ClickAt496FirstOfFile", "click 496 300\n", "file", 0},
+                      MenuCase{"ClickAt541LastOfFile", "click 541 300\n", "file", 0},
+                      MenuCase{"ClickAt542RightOfFile", "click 542 300\n", "frequency", 1},
+                      MenuCase{"ClickAt551LeftOfGroup", "click 551 300\n", "frequency", 1},
+                      MenuCase{"ClickAt552FirstOfGroup", "click 552 300\n", "group", 0},
+                      MenuCase{"ClickAt614LastOfGroup", "click 614 300\n", "group", 0},
+                      MenuCase{"ClickAt615RightOfGroup", "click 615 300\n", "frequency", 1}),
+    [](const ::testing::TestParamInfo<MenuCase>& info) { return info.param.name; });
+
+// Each zone lies under its own words of the menu row and under no other's.
+TEST_F(ScanControlsTest, MenuZonesLieUnderTheirWords) {
+    Script("wait 0.1\ndump menu.txt\nwait 0.1\nkey F2\nwait 1\n");
+    scan::ChooseScanMode(ctx);
+    std::istringstream dump(dir.Read("menu.txt"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(dump, line);) lines.push_back(line);
+    ASSERT_GT(lines.size(), 18u);
+    const std::string& row = lines[18];
+    // The words of each choice: from its key to the next key.
+    const struct {
+        const char* key;
+        const char* words;
+    } choices[] = {{"F1", "F1Freq"}, {"F2", "F2File"}, {"F3", "F3Group"}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto& zone = display::layout::kMenuZones[i];
+        SCOPED_TRACE(choices[i].key);
+        const std::size_t at = row.find(choices[i].words);
+        ASSERT_NE(at, std::string::npos);
+        const int firstX = 8 * static_cast<int>(at);
+        const int lastX = 8 * static_cast<int>(at + std::string(choices[i].words).size()) - 1;
+        // It begins on its words ...
+        EXPECT_GE(zone.x.low + 1, firstX - 8);
+        EXPECT_LE(zone.x.low + 1, lastX);
+        // ... and reaches no other choice's words.
+        for (std::size_t j = 0; j < 3; ++j) {
+            if (j == i) continue;
+            const std::size_t other = row.find(choices[j].words);
+            const int otherFirst = 8 * static_cast<int>(other);
+            const int otherLast = 8 * static_cast<int>(other + std::string(choices[j].words).size()) - 1;
+            EXPECT_TRUE(zone.x.high - 1 < otherFirst || zone.x.low + 1 > otherLast) << choices[j].key;
+        }
+    }
+}
 
 TEST_F(ScanControlsTest, MenuHoldsThePointerOnTheMenuRowWhileTheButtonIsDown) {
     Script("press 500 280\nwait 0.5\nrelease\nwait 0.1\nkey F1\nwait 1\n");

@@ -60,7 +60,8 @@ TEST_P(RigScan, StopsOnABusyChannelOnlyBelowTheSquelch) {
 
 INSTANTIATE_TEST_SUITE_P(Links, RigScan,
                          ::testing::Values(Case{"Net", {"--receiver", "net"}},
-                                           Case{"HamlibNetworkBackend", {"--receiver", "hamlib", "--model", "2"}}),
+                                           Case{"HamlibNetworkBackend",
+                                                {"--receiver", "hamlib", "--model", "2"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

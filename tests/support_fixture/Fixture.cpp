@@ -1,10 +1,14 @@
 #include "Fixture.h"
 
+#include <cctype>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
+#include "core/StartUp.h"
 #include "platform/Framebuffer.h"
+#include "support/Mouse.h"
 
 namespace testing_support {
 
@@ -46,27 +50,51 @@ bool TempDir::ExistsStartingWith(const std::string& prefix) const {
     return false;
 }
 
+// The demo-like mok.ini, as the start-up reader takes it.
+const char* const kTypicalIni =
+    "\"1\"\r\n"
+    "\"0\"\r\n"
+    "\"mok.mem\"\r\n"
+    "\"1455000\"\r\n"
+    "\"FM-N\"\r\n"
+    "1440000\r\n"
+    "1460000\r\n"
+    "125\r\n"
+    "\"soundon\"\r\n"
+    "\"\"\r\n"
+    "0\r\n"
+    "1\r\n"
+    "1455000\r\n"
+    "10\r\n"
+    "\"none\"\r\n";
+
 void TypicalState(core::WorkingState& st) {
-    st.comPort = std::string("1");  // as a literal, GCC 12 at -O3 sees a false overlap (-Wrestrict)
-    st.portBaseText = "&H3F8";
-    st.portBase = 1016;
-    st.memoryFileName = "mok.mem";
-    st.frequencyText = "1455000";
-    st.startMode = "FM-N";
-    st.lowLimit = 1440000;
-    st.highLimit = 1460000;
-    st.step = 125;
-    st.soundSwitch = "soundon";
-    st.shellCommand = "";
-    st.pauseBusy = 0;
-    st.pauseScan = 1;
-    st.priorityFrequency = 1455000;
-    st.priorityInterval = 10;
-    st.signalInput = "none";
-    st.frequency = 1455000;
-    st.mode = "FM-N";
-    st.modeCursor = 5;
+    const auto error = core::ReadConfiguration(kTypicalIni, st);
+    if (error) throw std::runtime_error("the typical mok.ini does not read: " + *error);
+    // What the panel drawing of start-up finds on a machine with a mouse.
     st.mousePresent = -1;
+}
+
+std::string CaseName(std::string_view text) {
+    std::string name;
+    bool gap = false;
+    const auto put = [&](std::string_view part) {
+        if (gap && !name.empty()) name += '_';
+        gap = false;
+        name += part;
+    };
+    for (const char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            put(std::string_view(&c, 1));
+        } else if (c == '-') {
+            put("Minus");
+        } else if (c == '+') {
+            put("Plus");
+        } else {
+            gap = true;
+        }
+    }
+    return name.empty() ? "Empty" : name;
 }
 
 struct HeadlessTest::Init {
@@ -82,6 +110,7 @@ HeadlessTest::HeadlessTest(Init init)
       ctx(*owned),
       st(owned->st) {
     TypicalState(st);
+    st.mousePresent = static_cast<std::int16_t>(support::MouseReset(ctx));
     // Start-up leaves the receiver channel open.
     machine->Io().serial.Open(true);
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/Context.h"
 #include "platform/headless/Headless.h"
@@ -32,10 +33,25 @@ private:
     std::filesystem::path previous_;
 };
 
-// The working state after a start-up with the demo-like mok.ini:
-// frequency 1455000, FM-N, limits 1440000..1460000, step 125, memory file
-// "mok.mem", sound on, mouse present.
+// The working state after a start-up with the demo-like mok.ini, read by the
+// program's own start-up reader: frequency 1455000, FM-N, limits
+// 1440000..1460000, step 125, memory file "mok.mem", sound on, no shell
+// command, PAUSE BUSY 0, PAUSE SCAN 1, priority 1455000 every 10, no signal
+// input; mouse present.
 void TypicalState(core::WorkingState& st);
+
+// A case's description as a test name: letters and digits kept, '-' and '+'
+// spelt out, every other run of characters one '_'; "Empty" for nothing.
+std::string CaseName(std::string_view text);
+
+// Names each case of a parameterised suite by what PrintTo writes for it,
+// so a failure names the case (gtest refuses two cases of one name).
+struct PrintedName {
+    template <typename T>
+    std::string operator()(const ::testing::TestParamInfo<T>& info) const {
+        return CaseName(::testing::PrintToString(info.param));
+    }
+};
 
 class HeadlessTest : public ::testing::Test {
 protected:

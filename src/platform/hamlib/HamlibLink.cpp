@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net/RigctlConnection.h"
+
 namespace hamlib {
 
 namespace {
@@ -160,6 +162,18 @@ std::optional<std::string> HamlibLink::Open() {
             }
             const rig_caps* caps = s.rig->caps;
             *description = std::string(caps->mfg_name) + " " + caps->model_name;
+            // Through rigctld the rig is the one it serves, not the network backend.
+            if (options.model == RIG_MODEL_NETRIGCTL) {
+                std::string host, error;
+                int port = 0;
+                net::RigctlConnection c;
+                if (platform::SplitHostPort(options.rigFile.empty() ? "localhost" : options.rigFile, 4532,
+                                            host, port) &&
+                    c.Connect(host, port, 1.0, error)) {
+                    const std::string served = c.ServedRig(1.0);
+                    if (!served.empty()) *description = served;
+                }
+            }
             if (!options.rigFile.empty()) *description += " on " + options.rigFile;
             *hasDcd = caps->get_dcd != nullptr;
             *hasStrength = rig_has_get_level(s.rig, RIG_LEVEL_STRENGTH) != 0;

@@ -403,13 +403,17 @@ void Machine::IdleRound(Nanos wait, Nanos until) {
     // This round did what the last one did, in the same time.
     const bool alike = lastRound && lastRound->state == round.state && lastRound->wait == wait &&
                        round.period == lastRound->period && round.period > wait;
-    // Whole rounds, each as long as the last, that end by the horizon: the
-    // round that meets it runs as ever.
+    // Whole rounds, each as long as the last, that end by the horizon. The
+    // last whole one before it and the one that meets it run as ever: a
+    // passed round leaves the screen of the round before it, which differs
+    // in what a round draws from the clock (the panel's TIME and DATE after a
+    // minute has turned). A round run in full redraws that, before anything
+    // due at the horizon (a dump, a shot, a key, the script's end) sees it.
     Nanos rounds = 0;
     if (alike && options.passRepeatingRounds && keyBuffer.empty()) {
         const Nanos horizon = std::min(Horizon(), until);
         if (horizon != std::numeric_limits<Nanos>::max() && horizon > target)
-            rounds = (horizon - target) / round.period;
+            rounds = (horizon - target) / round.period - 1;
     }
     // The screens the two rounds left must match too; compared only when
     // there is something to pass, as it costs more than a round.

@@ -133,6 +133,7 @@ struct NetLink::State {
             std::string word;
             while (words >> word) caps.modes.push_back(word);
         }
+        if (caps.extended && connection.IsOpen()) caps.rig = connection.ServedRig(1.0);
         if (!connection.IsOpen() && !Connect(1.0))
             return std::string("connection lost while asking what it can do");
         // rigctld answers carrier detect (or the extended form); gqrx has
@@ -217,7 +218,8 @@ bool NetLink::SensesBusy() const { return busy_ != platform::BusySource::None; }
 
 std::string NetLink::Describe() const {
     const std::string& kind = state_->caps.kind.empty() ? std::string("rigctl server") : state_->caps.kind;
-    return kind + " at " + options_.rigFile;
+    const std::string rig = state_->caps.rig.empty() ? std::string() : " (" + state_->caps.rig + ")";
+    return kind + rig + " at " + options_.rigFile;
 }
 
 bool NetLink::Tune(const platform::TuneRequest& request) {

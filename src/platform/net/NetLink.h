@@ -22,6 +22,7 @@ struct Capabilities {
     bool squelch = false;            // l SQL (gqrx: dBFS)
     std::vector<std::string> modes;  // M ?
     std::string kind;                // "rigctld", "gqrx", "rigctl server"
+    std::string rig;                 // the rig a rigctld serves ("Hamlib Dummy"), when it says
 };
 
 class NetLink : public platform::ReceiverLink {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace net {
 
@@ -189,13 +190,13 @@ Reply RigctlConnection::Set(const std::string& command, double timeoutSeconds) {
     return reply;
 }
 
-Reply RigctlConnection::Extended(const std::string& command, double timeoutSeconds) {
+Reply RigctlConnection::Extended(const std::string& command, double timeoutSeconds, int maxLines) {
     if (fd_ < 0) return Broken("not connected");
     const double deadline = NowSeconds() + timeoutSeconds;
     if (!Send(command, deadline)) return Broken("");
     Reply reply;
     std::string line;
-    for (int count = 0; count < 64; ++count) {
+    for (int count = 0; count < maxLines; ++count) {
         if (!ReadLine(line, deadline)) return Broken("");
         int code = 0;
         if (IsRprt(line, code)) {
@@ -206,6 +207,23 @@ Reply RigctlConnection::Extended(const std::string& command, double timeoutSecon
         reply.lines.push_back(line);
     }
     return Broken("answer too long");
+}
+
+std::string RigctlConnection::ServedRig(double timeoutSeconds) {
+    const Reply r = Extended("+\\dump_caps", timeoutSeconds, 2000);
+    if (!r.ok()) return {};
+    std::string maker, model;
+    auto value = [](const std::string& line, const char* key) -> std::optional<std::string> {
+        if (line.rfind(key, 0) != 0) return std::nullopt;
+        const auto start = line.find_first_not_of(" \t", std::strlen(key));
+        return start == std::string::npos ? std::string() : line.substr(start);
+    };
+    for (const auto& line : r.lines) {
+        if (auto v = value(line, "Mfg name:")) maker = *v;
+        if (auto v = value(line, "Model name:")) model = *v;
+    }
+    if (model.empty()) return {};
+    return maker.empty() ? model : maker + " " + model;
 }
 
 }  // namespace net

@@ -30,8 +30,12 @@ public:
     Reply Get(const std::string& command, int lines, double timeoutSeconds);
     // A set: one "RPRT n" line.
     Reply Set(const std::string& command, double timeoutSeconds);
-    // The extended form ("+f"): lines up to and including "RPRT n".
-    Reply Extended(const std::string& command, double timeoutSeconds);
+    // The extended form ("+f"): lines up to and including "RPRT n", at most
+    // `maxLines` of them.
+    Reply Extended(const std::string& command, double timeoutSeconds, int maxLines = 64);
+    // "Hamlib Dummy": the maker and model of the rig a rigctld serves, from
+    // its capability dump; empty when it gives none.
+    std::string ServedRig(double timeoutSeconds);
 
     // Why the connection last failed.
     const std::string& Error() const { return error_; }

@@ -1,0 +1,209 @@
+// gqrx bookmarks.
+//   ReadGqrx   - tag section to its empty line, then bookmark lines
+//   WriteGqrx  - tags in order of first use, padded bookmark fields
+#include "exchange/Gqrx.h"
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "exchange/Frequency.h"
+#include "exchange/Text.h"
+#include "platform/Framebuffer.h"
+
+namespace exchange {
+
+namespace {
+
+constexpr const char* kTagHeader = "# Tag name          ;  color";
+constexpr const char* kBookmarkHeader =
+    "# Frequency ; Name                     ; Modulation          ;  Bandwidth; Tags";
+constexpr const char* kUntagged = "Untagged";
+
+std::vector<std::string_view> Split(std::string_view line, char separator) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const auto at = line.find(separator, start);
+        parts.push_back(
+            line.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        if (at == std::string_view::npos) return parts;
+        start = at + 1;
+    }
+}
+
+// AM takes its width from the bandwidth: 8 kHz or more is the wide filter.
+std::optional<std::string> ModeIn(const std::string& modulation, std::optional<long long> bandwidth,
+                                  std::string& reason) {
+    if (modulation == "Narrow FM") return "FM-N";
+    if (modulation == "WFM (mono)" || modulation == "WFM (stereo)" || modulation == "WFM (oirt)")
+        return "FM-W";
+    if (modulation == "LSB" || modulation == "USB") return modulation;
+    if (modulation == "AM" || modulation == "AM-Sync") {
+        if (!bandwidth) {
+            reason = "AM needs a bandwidth in Hz";
+            return std::nullopt;
+        }
+        return *bandwidth >= 8000 ? "AM-W" : "AM-N";
+    }
+    reason = "modulation " + Quoted(modulation) + " cannot be received";
+    return std::nullopt;
+}
+
+std::optional<long long> WholeNumber(const std::string& text) {
+    if (text.empty() || text.size() > 12) return std::nullopt;
+    long long v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+struct ModeOut {
+    const char* modulation;
+    int bandwidth;
+};
+
+std::optional<ModeOut> ModeOutOf(const std::string& mode) {
+    if (mode == "FM-N") return ModeOut{"Narrow FM", 10000};
+    if (mode == "FM-W") return ModeOut{"WFM (mono)", 160000};
+    if (mode == "AM-W") return ModeOut{"AM", 10000};
+    if (mode == "AM-N") return ModeOut{"AM", 5000};
+    if (mode == "LSB") return ModeOut{"LSB", 2800};
+    if (mode == "USB") return ModeOut{"USB", 2800};
+    return std::nullopt;
+}
+
+// gqrx splits fields at ";" and tags at ",": neither may stand in them.
+std::string Without(std::string text, std::string_view separators, char instead) {
+    for (char& c : text)
+        if (separators.find(c) != std::string_view::npos) c = instead;
+    return text;
+}
+
+std::string Padded(std::string text, std::size_t width, bool right) {
+    if (text.size() >= width) return text;
+    const std::string pad(width - text.size(), ' ');
+    return right ? pad + text : text + pad;
+}
+
+}  // namespace
+
+Reading ReadGqrx(std::string_view data, const ReadOptions& options) {
+    Reading reading;
+    if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
+    bool inTags = true;
+    int lineNumber = 0;
+    std::size_t pos = 0;
+    while (pos < data.size()) {
+        auto end = data.find('\n', pos);
+        std::string_view line =
+            data.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        pos = end == std::string_view::npos ? data.size() : end + 1;
+        ++lineNumber;
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        const std::string trimmed = Trimmed(line);
+        if (inTags) {
+            // The tag section ends at its first empty line.
+            if (trimmed.empty()) inTags = false;
+            continue;
+        }
+        if (trimmed.empty() || trimmed.starts_with('#')) continue;
+
+        auto refuse = [&](std::string reason) {
+            reading.refusals.push_back({lineNumber, std::move(reason)});
+        };
+        const auto fields = Split(line, ';');
+        if (fields.size() != 5) {
+            refuse("5 fields expected, found " + std::to_string(fields.size()));
+            continue;
+        }
+        const std::string hzText = Trimmed(fields[0]);
+        const auto units = UnitsFromHz(hzText);
+        if (!units) {
+            refuse("frequency " + Quoted(hzText) + " is not a number of Hz");
+            continue;
+        }
+        if (!(*units > 0)) {
+            refuse("frequency " + Quoted(hzText) + " is not above 0");
+            continue;
+        }
+        std::string reason;
+        const auto mode = ModeIn(Trimmed(fields[2]), WholeNumber(Trimmed(fields[3])), reason);
+        if (!mode) {
+            refuse(reason);
+            continue;
+        }
+        std::string group;
+        if (options.group) {
+            group = *options.group;
+        } else {
+            group = Trimmed(memories::WithoutQuotes(std::string(Split(fields[4], ',').front())));
+            if (group == kUntagged) group.clear();
+        }
+        // Quotes go first, so that the padding around them goes too.
+        std::string name = Trimmed(memories::WithoutQuotes(std::string(fields[1])));
+        const bool marked = name.starts_with('*');
+        if (marked) name.erase(0, 1);
+
+        Incoming in;
+        in.line = lineNumber;
+        in.record.frequency = *units;
+        in.record.mode = *mode;
+        if (auto why = FitRecord(in.record, name, marked, group, in.shortened)) {
+            refuse(*why);
+            continue;
+        }
+        reading.records.push_back(std::move(in));
+    }
+    return reading;
+}
+
+Writing WriteGqrx(const std::vector<memories::MemoryRecord>& records) {
+    Writing w;
+    std::map<std::string, std::size_t> tagOrder;
+    std::vector<std::string> tags;
+    std::string bookmarks;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const auto& r = records[i];
+        const auto hz = HzFromUnits(r.frequency);
+        if (!hz) {
+            w.leftOut.push_back({i, "frequency is not a positive number of hertz"});
+            continue;
+        }
+        const auto mode = ModeOutOf(r.mode);
+        if (!mode) {
+            w.leftOut.push_back({i, "mode " + Quoted(r.mode) + " has no gqrx modulation"});
+            continue;
+        }
+        std::string tag = r.group.empty() ? kUntagged : Trimmed(Without(Utf8FromCp437(r.group), ",;", ' '));
+        if (tag.empty()) tag = kUntagged;
+        if (tagOrder.emplace(tag, tags.size()).second) tags.push_back(tag);
+        // The mark stays in front of the name only when it marks.
+        const NameParts parts = SplitName(r.name);
+        const std::string name =
+            Without(Utf8FromCp437(parts.marked ? "*" + parts.text : parts.text), ";", ',');
+        char bandwidth[16];
+        std::snprintf(bandwidth, sizeof bandwidth, "%d", mode->bandwidth);
+        bookmarks += Padded(std::to_string(*hz), 12, true) + "; " + Padded(name, 25, false) + "; " +
+                     Padded(mode->modulation, 20, false) + "; " + Padded(bandwidth, 10, true) + "; " + tag +
+                     "\n";
+        ++w.written;
+    }
+    const auto& palette = platform::Framebuffer::Palette();
+    w.text = std::string(kTagHeader) + "\n";
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        // Black would not show on gqrx's dark plot.
+        char colour[16];
+        std::snprintf(colour, sizeof colour, "#%06x", static_cast<unsigned>(palette[1 + i % 15]));
+        w.text += Padded(tags[i], 20, false) + "; " + colour + "\n";
+    }
+    w.text += "\n";
+    w.text += kBookmarkHeader;
+    w.text += "\n";
+    w.text += bookmarks;
+    return w;
+}
+
+}  // namespace exchange
