@@ -35,6 +35,14 @@ std::optional<std::string> FitRecord(memories::MemoryRecord& record, const std::
     return std::nullopt;
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Built by appending: GCC 12's -Wrestrict misreads `"\"" + std::string(...)`.
+std::string Quoted(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    out += text;
+    out += '"';
+    return out;
+}
 
 }  // namespace exchange

@@ -333,7 +333,9 @@ void DrawActivity(platform::Framebuffer& fb, const Activity& activity, std::opti
     for (int k = 0; k < 8; ++k) {
         const int x = kMapLeft + k * 72;
         const double bound = ratio == 0 ? lowest : lowest * std::exp(ratio * k / 8);
-        Text(fb, 17, x / 8 + 4, kLabel, (k == 0 ? "" : ">") + Short(bound));
+        std::string label = k == 0 ? "" : ">";  // appended: see GCC 12's -Wrestrict
+        label += Short(bound);
+        Text(fb, 17, x / 8 + 4, kLabel, label);
         FillRect(fb, x + 2, 17 * 16 - 12, x + 18, 17 * 16 - 4, kHeat[static_cast<std::size_t>(k)]);
     }
 
