@@ -96,7 +96,7 @@ struct Bench {
         ctx.st.lowLimit = 200000;
         ctx.st.highLimit = 9500000;
         ctx.st.pauseScan = 0;
-        ctx.st.scanMode = "file";
+        ctx.st.scanMode = core::ScanMode::File;
         {
             std::vector<MemoryRecord> list;
             list.reserve(static_cast<std::size_t>(records));
@@ -165,7 +165,7 @@ void BM_StoreMemory(benchmark::State& state) {
     for (auto _ : state) {
         st.currentName = " STORED";
         peakBytes = liveBytes.load();
-        memories::StoreMemory(b.ctx, 1);
+        memories::StoreMemory(b.ctx, core::StoreKind::Name);
         benchmark::DoNotOptimize(memories::ReadMemoryFile(b.ctx).size());
         peak = std::max(peak, peakBytes.load() - before);
         after = liveBytes - before;

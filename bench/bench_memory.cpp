@@ -78,7 +78,7 @@ void BM_StoreMemory(benchmark::State& state) {
     Bench b(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         b.ctx.st.currentName = " STORED";
-        memories::StoreMemory(b.ctx, 1);
+        memories::StoreMemory(b.ctx, core::StoreKind::Name);
     }
 }
 

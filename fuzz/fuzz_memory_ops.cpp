@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 1:
             ctx.st.currentName = " FOUND";
             ctx.st.currentGroup = "SCANNED";
-            memories::StoreMemory(ctx, static_cast<float>(op + 2));
+            memories::StoreMemory(ctx, static_cast<core::StoreKind>(op + 2));  // Group, Find
             break;
         case 2:
             memories::ToggleSkipMark(ctx);

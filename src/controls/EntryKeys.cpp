@@ -65,7 +65,7 @@ core::ScanEntry EnterFrequency(core::Context& ctx) {
         st.frequency = previous;
         Refuse(ctx, "FREQUENCY OUT OF LIMITS");
     }
-    st.scanMode = "frequency";
+    st.scanMode = core::ScanMode::Frequency;
     return core::ScanEntry::Step;
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/Colours.h"
 #include "platform/Framebuffer.h"
+#include "support/Input.h"
 
 namespace controls {
 
@@ -11,7 +13,6 @@ namespace {
 
 using platform::Framebuffer;
 
-constexpr double kIdleSeconds = 0.02;
 constexpr unsigned char kEsc = 27;
 constexpr int kCellWidth = Framebuffer::kWidth / Framebuffer::kCols;
 constexpr int kCellHeight = Framebuffer::kHeight / Framebuffer::kRows;
@@ -82,11 +83,7 @@ std::optional<std::string> ReadLine(core::Context& ctx, int row, int clearColumn
 
     std::string text;
     for (;;) {
-        const std::string key = ctx.io.keyboard.Poll();
-        if (key.empty()) {
-            ctx.io.clock.Idle(kIdleSeconds);
-            continue;
-        }
+        const std::string key = support::WaitForKey(ctx);
         if (key.size() != 1) continue;  // extended keys have no place in a typed value
         const auto c = static_cast<unsigned char>(key[0]);
         if (c == '\r') break;
@@ -121,7 +118,7 @@ std::string ReadEntry(core::Context& ctx, int row, int clearColumn, int blanks, 
 
 std::optional<std::string> ReadEntryOrEsc(core::Context& ctx, int row, int clearColumn, int blanks,
                                           int inputColumn) {
-    return ReadLine(ctx, row, clearColumn, blanks, inputColumn, 4, true);
+    return ReadLine(ctx, row, clearColumn, blanks, inputColumn, platform::colour::kRed, true);
 }
 
 }  // namespace controls

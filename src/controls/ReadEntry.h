@@ -1,4 +1,4 @@
-// The typed entry field: the field is blanked, the line typed in colour 4 and
+// The typed entry field: the field is blanked, the line typed in red and
 // echoed from the input column, ended by Enter; Backspace edits. A prompt of
 // another colour (the delete question) has its answer echoed in its own.
 #pragma once
@@ -8,11 +8,12 @@
 #include <string>
 
 #include "core/Context.h"
+#include "platform/Colours.h"
 
 namespace controls {
 
 std::string ReadEntry(core::Context& ctx, int row, int clearColumn, int blanks, int inputColumn,
-                      std::uint8_t echoColour = 4);
+                      std::uint8_t echoColour = platform::colour::kRed);
 
 // The same field, which Esc also leaves: the row is then given back exactly
 // as it was before the entry (the previous value shows again, colour and

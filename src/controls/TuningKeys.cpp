@@ -34,13 +34,13 @@ void TakeLastRead(core::WorkingState& st, const memories::MemoryList& records, s
 }
 
 const std::string* GroupOf(const core::WorkingState& st) {
-    return st.scanMode == "group" ? &st.shownGroup : nullptr;
+    return st.scanMode == core::ScanMode::Group ? &st.shownGroup : nullptr;
 }
 
 core::ScanEntry GiveUp(core::Context& ctx) {
     // Nothing is left to step to, so a marked memory where the search ended
     // is shown rather than stepped over again.
-    ctx.st.direction.clear();
+    ctx.st.direction = core::Direction::Neither;
     scan::NoStationsFound(ctx);
     return core::ScanEntry::Retune;
 }
@@ -64,7 +64,9 @@ core::ScanEntry StepBy(core::Context& ctx, float delta) {
     return core::ScanEntry::Step;
 }
 
-bool MemorySearch(const core::WorkingState& st) { return st.scanMode == "file" || st.scanMode == "group"; }
+bool MemorySearch(const core::WorkingState& st) {
+    return st.scanMode == core::ScanMode::File || st.scanMode == core::ScanMode::Group;
+}
 
 }  // namespace
 
@@ -129,9 +131,9 @@ core::ScanEntry StepDown(core::Context& ctx) {
 
 core::ScanEntry RepeatUp(core::Context& ctx) {
     auto& st = ctx.st;
-    st.direction = "up";
-    st.scanOn = 0;
-    if (st.scanMode == "frequency") return StepBy(ctx, st.step);
+    st.direction = core::Direction::Up;
+    st.scanOn = core::kOff;
+    if (st.scanMode == core::ScanMode::Frequency) return StepBy(ctx, st.step);
     if (MemorySearch(st)) return SearchUp(ctx);
     display::PacingDelay(ctx);
     return core::ScanEntry::Step;
@@ -139,9 +141,9 @@ core::ScanEntry RepeatUp(core::Context& ctx) {
 
 core::ScanEntry RepeatDown(core::Context& ctx) {
     auto& st = ctx.st;
-    st.direction = "down";
-    st.scanOn = 0;
-    if (st.scanMode == "frequency") return StepBy(ctx, -st.step);
+    st.direction = core::Direction::Down;
+    st.scanOn = core::kOff;
+    if (st.scanMode == core::ScanMode::Frequency) return StepBy(ctx, -st.step);
     if (MemorySearch(st)) return SearchDown(ctx);
     display::PacingDelay(ctx);
     return core::ScanEntry::Step;

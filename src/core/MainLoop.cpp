@@ -4,7 +4,6 @@
 #include "core/MainLoop.h"
 
 #include <cmath>
-#include <limits>
 #include <unordered_set>
 
 #include "controls/TuningKeys.h"
@@ -16,6 +15,7 @@
 #include "platform/KeyCodes.h"
 #include "receiver/CommandBlocks.h"
 #include "scan/ScanEngine.h"
+#include "support/Input.h"
 #include "support/Mouse.h"
 #include "support/Sounds.h"
 
@@ -25,8 +25,9 @@ namespace {
 
 constexpr int kLeftAlone = 1;
 constexpr int kRightAlone = 2;
-// A pass with no key or click waits this long for one.
-constexpr double kIdleSeconds = 0.02;
+// The rounds of the wait for an ordinary button's release: the release
+// wakes them, so a held button costs no CPU.
+constexpr double kReleaseRoundSeconds = 0.01;
 
 bool IsRepeat(StepResult result) {
     return result == StepResult::RepeatUp || result == StepResult::RepeatDown;
@@ -46,7 +47,7 @@ void RunScanWithRepeats(Context& ctx, ScanEntry entry) {
         const bool revisited = std::isnan(st.frequency) || !landed.insert(st.frequency).second;
         if (revisited || repeats >= bound) {
             scan::NoStationsFound(ctx);
-            st.direction.clear();
+            st.direction = core::Direction::Neither;
             scan::RunScan(ctx, ScanEntry::Retune);
             return;
         }
@@ -85,9 +86,9 @@ bool MainLoopPass(Context& ctx) {
 
     // An ordinary button gives one key code per click, however long it is held.
     int buttons = support::MouseButtons(ctx);
-    while (!st.keyCode.empty() && buttons == kLeftAlone && st.autoRepeat == 0) {
-        ctx.io.clock.Idle(0.01);  // the release wakes it; a held button costs no CPU
-        buttons = support::MouseButtons(ctx);
+    if (!st.keyCode.empty() && buttons == kLeftAlone && st.autoRepeat == 0) {
+        support::IdleRound(ctx, kReleaseRoundSeconds);
+        support::WaitForRelease(ctx, kReleaseRoundSeconds);
     }
     st.retunePending = 0;
     st.autoRepeat = 0;
@@ -126,16 +127,9 @@ bool MainLoopPass(Context& ctx) {
     // memory in range, every memory marked, step 0; a button held still) are
     // stretched to the same 20 ms; new input ends the wait at once.
     if (st.keyCode.empty()) {
-        const bool idle = buttons == 0 && st.scanOn == 0;
-        const double rest = idle ? kIdleSeconds : kIdleSeconds - (ctx.io.clock.Monotonic() - passStart);
-        // Without a scan or a priority watch, an idle pass changes nothing
-        // that the next one would not see the same: they may pass at once.
-        const bool repeating = idle && st.priorityOn == 0 && st.priorityCheck == 0;
-        if (rest > 0 && repeating) {
-            ctx.io.clock.IdleRepeating(rest, std::numeric_limits<double>::infinity());
-        } else if (rest > 0) {
-            ctx.io.clock.Idle(rest);
-        }
+        const bool still = buttons == 0 && st.scanOn == core::kOff;
+        const bool watched = st.priorityOn != core::kOff || st.priorityCheck != 0;
+        support::IdleRestOfPass(ctx, passStart, still, watched);
     }
     return true;
 }

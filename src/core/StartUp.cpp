@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "display/FrontPanel.h"
-#include "receiver/SerialLink.h"
 #include "memories/TextForm.h"
+#include "receiver/SerialLink.h"
 
 namespace core {
 
@@ -128,7 +128,7 @@ std::optional<std::string> ReadConfiguration(const std::string& iniText, Working
     st.frequency = memories::NumericValue(st.frequencyText);
     st.modeCode = 10;
     st.shift = 600;
-    st.scanMode = "frequency";
+    st.scanMode = core::ScanMode::Frequency;
     return std::nullopt;
 }
 

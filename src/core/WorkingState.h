@@ -1,11 +1,14 @@
 // All state that the subsystems share, with the program's own names and
 // start values. Numbers are float, integers int16_t, texts CP437 bytes,
-// switches int (-1 on / 0 off), one-pass flags int (1 / 0).
+// switches kOn / kOff, one-pass flags int (1 / 0); the kinds of value are in
+// StateTypes.h.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+
+#include "core/StateTypes.h"
 
 namespace core {
 
@@ -42,17 +45,17 @@ struct WorkingState {
     int manualMode = 0;
 
     // Scanning.
-    std::string scanMode = "frequency";
-    int scanOn = 0;
-    int autoAddOn = 0;
-    int skipOff = 0;
-    int priorityOn = 0;
+    ScanModeWord scanMode = ScanMode::Frequency;
+    Switch scanOn = kOff;
+    Switch autoAddOn = kOff;
+    Switch skipOff = kOff;
+    Switch priorityOn = kOff;
     float priorityCounter = 0;
     int priorityCheck = 0;
     float returnFrequency = 0;
     std::string returnMode;
     std::string returnGroup;
-    std::string direction;
+    Direction direction = Direction::Neither;
     float wrapCount = 0;
     float seekFrequency = 0;
     std::string seekGroup;
@@ -64,10 +67,9 @@ struct WorkingState {
     std::string shownGroup;
     std::string currentName;
     std::string currentGroup;
-    float storeWhat = 0;
 
     // Signal.
-    float busyNow = 0;
+    bool busyNow = false;  // the latest reading found the receiver busy
     float signalReading = 0;
     float signalLevel = 0;
     float signalHigh = 0;
@@ -82,13 +84,8 @@ struct WorkingState {
     int endOfFileBeep = 0;
     std::int16_t mousePresent = 0;
     std::string creditLine;
-    std::string blankPad = std::string(30, ' ');
     std::string dayText;
     std::string monthText;
-    std::string priorityFrequencyText;
 };
-
-// Switching an operator's switch: -1 becomes 0 and 0 becomes -1.
-inline int Switched(int value) { return ~value; }
 
 }  // namespace core

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/Colours.h"
 #include "platform/Framebuffer.h"
 #include "support/Pause.h"
 #include "support/Sounds.h"
@@ -16,7 +17,7 @@ constexpr std::size_t kWidth = 25;  // what the wipe clears
 
 void ShowMessage(core::Context& ctx) {
     auto& screen = ctx.io.screen;
-    screen.SetColour(12);
+    screen.SetColour(platform::colour::kLightRed);
     screen.Locate(kRow, kCol);
     // Cut to the wiped width, so no part of a long message stays behind.
     screen.Print(std::string_view(ctx.st.message).substr(0, kWidth), true);

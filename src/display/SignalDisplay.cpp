@@ -12,6 +12,7 @@
 #include "display/NumberText.h"
 #include "display/PanelLayout.h"
 #include "display/StatusDisplay.h"
+#include "platform/Colours.h"
 #include "platform/Framebuffer.h"
 #include "support/Mouse.h"
 
@@ -19,27 +20,29 @@ namespace display {
 
 namespace {
 
+using namespace platform::colour;
+
 struct Bar {
     int x, foot, threshold;
     std::uint8_t colour;
 };
 // Each bar is 15 pixels high, drawn up from its foot; lit when the level is
 // above its threshold.
-constexpr std::array<Bar, 15> kBars = {{{508, 110, -1, 10},
-                                        {516, 110, 1, 10},
-                                        {524, 110, 2, 10},
-                                        {532, 110, 3, 10},
-                                        {540, 110, 4, 10},
-                                        {548, 108, 5, 10},
-                                        {556, 104, 6, 10},
-                                        {564, 98, 7, 10},
-                                        {572, 98, 8, 10},
-                                        {580, 98, 9, 12},
-                                        {588, 98, 10, 12},
-                                        {596, 98, 11, 12},
-                                        {604, 98, 12, 12},
-                                        {612, 98, 13, 12},
-                                        {620, 98, 14, 12}}};
+constexpr std::array<Bar, 15> kBars = {{{508, 110, -1, kLightGreen},
+                                        {516, 110, 1, kLightGreen},
+                                        {524, 110, 2, kLightGreen},
+                                        {532, 110, 3, kLightGreen},
+                                        {540, 110, 4, kLightGreen},
+                                        {548, 108, 5, kLightGreen},
+                                        {556, 104, 6, kLightGreen},
+                                        {564, 98, 7, kLightGreen},
+                                        {572, 98, 8, kLightGreen},
+                                        {580, 98, 9, kLightRed},
+                                        {588, 98, 10, kLightRed},
+                                        {596, 98, 11, kLightRed},
+                                        {604, 98, 12, kLightRed},
+                                        {612, 98, 13, kLightRed},
+                                        {620, 98, 14, kLightRed}}};
 
 using layout::kScopeLeft;
 using layout::kScopeRight;
@@ -80,7 +83,7 @@ ScopePosition Decoded(float marker) {
 
 void DrawBusyLamp(core::Context& ctx) {
     auto& fb = ctx.io.screen;
-    const std::uint8_t colour = ctx.st.busyNow == 64 ? 10 : 8;
+    const std::uint8_t colour = ctx.st.busyNow ? kLightGreen : kDarkGrey;
     Rectangle(fb, 572, 103, 620, 110, colour);
     fb.Paint(574, 105, colour, colour);
 }
@@ -89,7 +92,7 @@ void DrawMeter(core::Context& ctx) {
     auto& fb = ctx.io.screen;
     for (const Bar& bar : kBars) {
         const bool lit = ctx.st.signalLevel > static_cast<float>(bar.threshold);
-        fb.Line(bar.x, bar.foot, bar.x, bar.foot - 14, lit ? bar.colour : 8);
+        fb.Line(bar.x, bar.foot, bar.x, bar.foot - 14, lit ? bar.colour : kDarkGrey);
     }
 }
 
@@ -124,7 +127,7 @@ void DrawScope(core::Context& ctx) {
     const float span = st.highLimit - st.lowLimit;
     const std::array<float, 4> labels = {st.lowLimit, st.lowLimit + span / 4, st.lowLimit + span * 0.5f,
                                          st.lowLimit + span * 0.75f};
-    fb.SetColour(7);
+    fb.SetColour(kLightGrey);
     for (int i = 0; i < layout::kScopeRows; ++i) {
         fb.Locate(layout::kScopeFirstRow + i, layout::kScopeLabelColumn);
         fb.Print(Label(labels[i]), false);
@@ -134,16 +137,16 @@ void DrawScope(core::Context& ctx) {
 
     const ScopePosition old = Decoded(st.scopeMarker);
     const int oldY = TraceY(old.row);
-    fb.PSet(old.x, oldY, 7);
-    fb.PSet(old.x, oldY - 1, 0);
-    fb.PSet(old.x, oldY - 2, 0);
+    fb.PSet(old.x, oldY, kLightGrey);
+    fb.PSet(old.x, oldY - 1, kBlack);
+    fb.PSet(old.x, oldY - 2, kBlack);
 
     const int y = TraceY(pos.row);
-    fb.PSet(pos.x, y, 15);
-    fb.Line(pos.x, y, pos.x, y - 2, 15);
+    fb.PSet(pos.x, y, kWhite);
+    fb.Line(pos.x, y, pos.x, y - 2, kWhite);
     st.scopeMarker = static_cast<float>(1000 * pos.row + pos.x);
 
-    if (st.busyNow == 64) fb.PSet(pos.x, y - 4, 14);
+    if (st.busyNow) fb.PSet(pos.x, y - 4, kYellow);
 }
 
 std::optional<float> PointingReadout(core::Context& ctx) {
@@ -177,7 +180,7 @@ std::optional<float> PointingReadout(core::Context& ctx) {
         fb.Print(std::string(27, ' '), false);
         return std::nullopt;
     }
-    fb.SetColour(10);
+    fb.SetColour(kLightGreen);
     fb.Print("Pointing at", false);
     if (HasSixOrSevenDigits(pointFrequency)) fb.Print(FormatHz(pointFrequency), false);
     if (support::MouseButtons(ctx) == 1) return pointFrequency;

@@ -11,6 +11,7 @@
 
 #include "display/NumberText.h"
 #include "display/PanelLayout.h"
+#include "platform/Colours.h"
 #include "platform/Framebuffer.h"
 #include "support/Mouse.h"
 #include "support/Pause.h"
@@ -20,9 +21,9 @@ namespace display {
 namespace {
 
 constexpr std::size_t kHzWidth = 15;
-constexpr std::uint8_t kGreen = 10;
-constexpr std::uint8_t kRed = 4;
-constexpr std::uint8_t kWhite = 15;
+constexpr std::uint8_t kGreen = platform::colour::kLightGreen;
+constexpr std::uint8_t kRed = platform::colour::kRed;
+constexpr std::uint8_t kWhite = platform::colour::kWhite;
 
 // Digits in groups of three from the right; at least `minDigits` of them.
 std::string Grouped(std::uint64_t n, std::size_t minDigits) {
@@ -159,9 +160,9 @@ void ShowStatus(core::Context& ctx) {
     if (HasSixOrSevenDigits(st.lowLimit)) PrintAt(ctx, 4, 47, FormatHz(st.lowLimit));
     if (HasSixOrSevenDigits(st.highLimit)) PrintAt(ctx, 3, 47, FormatHz(st.highLimit));
     // 8-10 PRI, SCAN, SKIP
-    PrintFlag(ctx, 21, 41, st.priorityOn != 0);
-    PrintFlag(ctx, 13, 16, st.scanOn != 0);
-    PrintFlag(ctx, 22, 16, st.skipOff != -1);
+    PrintFlag(ctx, 21, 41, st.priorityOn != core::kOff);
+    PrintFlag(ctx, 13, 16, st.scanOn != core::kOff);
+    PrintFlag(ctx, 22, 16, st.skipOff != core::kOn);
     // 11 SHIFT, 12 PAUSE BUSY
     PrintAt(ctx, 15, 66, ScreenNumber(st.shift) + " " + "Khz   ");
     PrintAt(ctx, 12, 66, ScreenNumber(st.pauseBusy) + " " + "   ");
@@ -182,17 +183,16 @@ void ShowStatus(core::Context& ctx) {
     PrintAt(ctx, 5, 16, Fitted(st.shownGroup, 21));
     // 17
     st.autoAddAllowed =
-        (st.shownGroup.empty() || st.shownGroup == std::string(20, ' ') || st.shownGroup == "SCANNED") ? 1
+        (st.shownGroup.empty() || st.shownGroup == core::kNoMemoryShown || st.shownGroup == "SCANNED") ? 1
                                                                                                        : 0;
     // 18 MODE SCAN
-    PrintAt(ctx, 18, 67, (st.scanMode + "      ").substr(0, 9));
+    PrintAt(ctx, 18, 67, (st.scanMode.Word() + "      ").substr(0, 9));
     // 19 priority frequency
-    st.priorityFrequencyText = ScreenNumber(st.priorityFrequency);
     if (HasSixOrSevenDigits(st.priorityFrequency) && st.priorityCheck == 0) {
         PrintAt(ctx, 7, 14, FormatHz(st.priorityFrequency));
     }
     // 20 ADD AUT
-    PrintFlag(ctx, 16, 16, st.autoAddOn != 0);
+    PrintFlag(ctx, 16, 16, st.autoAddOn != core::kOff);
 
     screen.SetColour(kRed);
 }

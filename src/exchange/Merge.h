@@ -17,7 +17,7 @@ struct Merged {
     std::vector<Refusal> refusals;
 };
 
-// The result equals storing each incoming memory in turn (storeWhat 3: the
+// The result equals storing each incoming memory in turn (StoreKind::Find: the
 // whole record) into `existing`, with two differences: without `replace` a
 // memory whose frequency the records already hold (an equal float) is left
 // out; and the end markers that close the file stay last, new memories

@@ -17,7 +17,7 @@ Tuning Tuned(const core::WorkingState& st) { return {st.lastSentFrequency, st.la
 
 Kind KindNow(const core::WorkingState& st) {
     if (st.priorityCheck == 1) return Kind::Priority;
-    return st.scanOn == -1 ? Kind::Scan : Kind::Monitor;
+    return st.scanOn == core::kOn ? Kind::Scan : Kind::Monitor;
 }
 
 // The message as any other, leaving the caller's colour and message as they were.

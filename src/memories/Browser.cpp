@@ -18,9 +18,11 @@
 #include "display/PanelLayout.h"
 #include "memories/MemoryFile.h"
 #include "memories/TextForm.h"
+#include "platform/Colours.h"
 #include "platform/Framebuffer.h"
 #include "platform/KeyCodes.h"
 #include "platform/SafeFile.h"
+#include "support/Input.h"
 #include "support/Mouse.h"
 #include "support/Sounds.h"
 
@@ -28,7 +30,6 @@ namespace memories {
 
 namespace {
 
-constexpr double kIdleSeconds = 0.02;
 using display::layout::kChooserDownClickAbove;
 using display::layout::kMemoryList;
 using display::layout::kSetupList;
@@ -50,10 +51,6 @@ int FloorDiv(int a, int b) {
     return q;
 }
 
-void WaitForRelease(core::Context& ctx) {
-    while (support::MouseButtons(ctx) == 1) ctx.io.clock.Idle(kIdleSeconds);
-}
-
 // Print at the cursor, but never past column 80: a long hand-made text would
 // otherwise run on into the next entry's row.
 void PrintInRow(platform::Framebuffer& screen, const std::string& text) {
@@ -73,13 +70,13 @@ bool RunChooser(core::Context& ctx, const Layout& layout, const Source& source) 
     auto& screen = ctx.io.screen;
 
     // Opening.
-    WaitForRelease(ctx);
+    support::WaitForRelease(ctx);
     const display::layout::Limits& limits = display::layout::kChooserPointerLimits;
     support::MouseSetLimits(ctx, limits.xMin, limits.yMin, limits.xMax, limits.yMax);
     support::MouseSetPos(ctx, display::layout::kChooserPointer.x, display::layout::kChooserPointer.y);
     support::MouseHide(ctx);
     screen.Clear();
-    st.scanOn = 0;
+    st.scanOn = core::kOff;
 
     int browserPage = 0;
     bool browserAtEnd = false;
@@ -104,17 +101,17 @@ bool RunChooser(core::Context& ctx, const Layout& layout, const Source& source) 
 
     const auto drawMarkers = [&](int q) {
         if (browserPage > 1) {
-            screen.SetColour(10);
+            screen.SetColour(platform::colour::kLightGreen);
             PrintAt(screen, 1, kSignColumn, "\x18 PREVIOUS");
         }
         if (!browserAtEnd) {
-            screen.SetColour(10);
+            screen.SetColour(platform::colour::kLightGreen);
             PrintAt(screen, kLastRow, kSignColumn, "\x19 NEXT");
         }
         const bool below = q < 'a';
         const bool above = q > layout.lastLetter;
         const int hoverRow = q - 96 + layout.rowOffset;
-        screen.SetColour(15);
+        screen.SetColour(platform::colour::kWhite);
         for (int row = layout.rowOffset; row <= kLastRow; ++row) {
             if (row == hoverRow || (below && row == layout.rowOffset) || (above && row == kLastRow)) continue;
             PrintAt(screen, row, kMarkerColumn, "  ");
@@ -128,7 +125,7 @@ bool RunChooser(core::Context& ctx, const Layout& layout, const Source& source) 
 
     const auto changePage = [&] {
         support::EntryTone(ctx);
-        WaitForRelease(ctx);
+        support::WaitForRelease(ctx);
         support::MouseHide(ctx);
         screen.Clear();
         showPage();
@@ -147,7 +144,7 @@ bool RunChooser(core::Context& ctx, const Layout& layout, const Source& source) 
         }
         source.take(n - 1);
         support::EntryTone(ctx);
-        WaitForRelease(ctx);
+        support::WaitForRelease(ctx);
         screen.Clear();
         return true;
     };
@@ -156,7 +153,12 @@ bool RunChooser(core::Context& ctx, const Layout& layout, const Source& source) 
     bool chosen = false;
     bool fresh = true;  // the page was just drawn: pointer and markers are due
     int drawnHover = 0;
-    for (;;) {
+    struct Seen {
+        int q;  // the letter under the pointer
+        std::string key;
+        bool leftDown;
+    };
+    const auto look = [&]() -> std::optional<Seen> {
         const int q = FloorDiv(support::MouseY(ctx) - layout.hoverBase, 16) + 'a';
         // Nothing else writes to the screen here, so the markers are drawn
         // again only when the pointer moved to another band.
@@ -166,13 +168,16 @@ bool RunChooser(core::Context& ctx, const Layout& layout, const Source& source) 
             drawnHover = q;
             fresh = false;
         }
-
-        std::string browserKey = ctx.io.keyboard.Poll();
+        std::string key = ctx.io.keyboard.Poll();
         const bool leftDown = support::MouseButtons(ctx) == 1;
-        if (browserKey.empty() && !leftDown) {
-            ctx.io.clock.Idle(kIdleSeconds);
-            continue;
-        }
+        if (key.empty() && !leftDown) return std::nullopt;
+        return Seen{q, std::move(key), leftDown};
+    };
+    for (;;) {
+        const Seen seen = support::WaitForInput(ctx, look);
+        const int q = seen.q;
+        const bool leftDown = seen.leftDown;
+        std::string browserKey = seen.key;
         if (leftDown) {
             // A click overrides a key typed in the same pass.
             browserKey = std::string(1, static_cast<char>(q));
@@ -200,7 +205,7 @@ bool RunChooser(core::Context& ctx, const Layout& layout, const Source& source) 
             break;
         }
         // A held click that did nothing would otherwise spin until released.
-        if (leftDown) ctx.io.clock.Idle(kIdleSeconds);
+        if (leftDown) support::IdleRound(ctx);
     }
 
     // Leaving.
@@ -214,10 +219,10 @@ std::string LetterText(int k) { return std::string(1, static_cast<char>(96 + k))
 // --------------------------------------------------------------- memory list
 
 void DrawMemoryEntry(platform::Framebuffer& screen, const MemoryRecord& r, int k, int row) {
-    screen.SetColour(13);
+    screen.SetColour(platform::colour::kLightMagenta);
     PrintAt(screen, row, 2, LetterText(k));
     if (r.frequency < 1000000) PrintInRow(screen, " ");
-    screen.SetColour(14);
+    screen.SetColour(platform::colour::kYellow);
     PrintInRow(screen, display::ScreenNumber(r.frequency) + " ");
     PrintAt(screen, row, 14, r.group);
     PrintAt(screen, row, 31, r.mode + " " + r.name + std::string(19, ' '));
@@ -226,7 +231,7 @@ void DrawMemoryEntry(platform::Framebuffer& screen, const MemoryRecord& r, int k
 // ---------------------------------------------------------------- band setups
 
 void DrawSetupHeading(platform::Framebuffer& screen) {
-    screen.SetColour(15);
+    screen.SetColour(platform::colour::kWhite);
     PrintAt(screen, 1, 1,
             " #  "
             "Lim Lo    "
@@ -234,7 +239,7 @@ void DrawSetupHeading(platform::Framebuffer& screen) {
             "Step   "
             "Mode   "
             "Description");
-    screen.SetColour(13);
+    screen.SetColour(platform::colour::kLightMagenta);
     PrintInRow(screen, "    LOADING SETUP");
 }
 
@@ -246,9 +251,9 @@ void PrintRightAligned(platform::Framebuffer& screen, int row, int endColumn, fl
 }
 
 void DrawSetupEntry(platform::Framebuffer& screen, const BandSetup& s, int k, int row) {
-    screen.SetColour(13);
+    screen.SetColour(platform::colour::kLightMagenta);
     PrintAt(screen, row, 2, LetterText(k));
-    screen.SetColour(14);
+    screen.SetColour(platform::colour::kYellow);
     PrintRightAligned(screen, row, 12, s.setupLow);
     PrintRightAligned(screen, row, 22, s.setupHigh);
     PrintRightAligned(screen, row, 30, s.setupStep);
@@ -272,7 +277,7 @@ void ApplySetup(core::WorkingState& st, const BandSetup& s) {
     if (st.step == 0) st.step = oldStep;
 
     st.mode = s.setupMode;
-    st.scanMode = "frequency";
+    st.scanMode = core::ScanMode::Frequency;
 }
 
 }  // namespace

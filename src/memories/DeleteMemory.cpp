@@ -10,6 +10,7 @@
 #include "controls/ReadEntry.h"
 #include "display/MessageLine.h"
 #include "memories/MemoryFile.h"
+#include "platform/Colours.h"
 #include "platform/Framebuffer.h"
 #include "support/Sounds.h"
 
@@ -19,9 +20,8 @@ namespace {
 
 constexpr int kPromptRow = 7;
 constexpr int kPromptColumn = 36;
-constexpr std::uint8_t kPromptColour = 12;  // the answer is echoed in it too
+constexpr std::uint8_t kPromptColour = platform::colour::kLightRed;  // the answer is echoed in it too
 const std::string kPrompt = "Delete (y/n)? ";
-const std::string kNothingShown(20, ' ');
 
 }  // namespace
 
@@ -29,7 +29,7 @@ core::ScanEntry DeleteMemory(core::Context& ctx) {
     auto& st = ctx.st;
     auto& screen = ctx.io.screen;
 
-    if (st.shownGroup == kNothingShown && st.shownName == kNothingShown) {
+    if (st.shownGroup == core::kNoMemoryShown && st.shownName == core::kNoMemoryShown) {
         st.message = "NOTHING SAVED";
         display::ShowMessage(ctx);
     } else {
@@ -48,7 +48,7 @@ core::ScanEntry DeleteMemory(core::Context& ctx) {
                 if (r.frequency != f) out.push_back(std::move(r));
             };
             if (RewriteMemoryFile(ctx, leaveOut, [](std::vector<MemoryRecord>&) {})) {
-                if (st.scanMode == "group") st.scanMode = "file";
+                if (st.scanMode == core::ScanMode::Group) st.scanMode = core::ScanMode::File;
                 support::EntryTone(ctx);
             }
         }

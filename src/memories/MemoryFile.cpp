@@ -221,9 +221,8 @@ bool RewriteMemoryFile(core::Context& ctx, const RecordRule& recordRule, const E
 
 // ---------------------------------------------------------------- store
 
-void StoreMemory(core::Context& ctx, float storeWhat) {
+void StoreMemory(core::Context& ctx, core::StoreKind storeWhat) {
     auto& st = ctx.st;
-    st.storeWhat = storeWhat;
     const float f = st.frequency;
     int recordWritten = 0;
 
@@ -236,8 +235,8 @@ void StoreMemory(core::Context& ctx, float storeWhat) {
             out.push_back(std::move(r));
         } else if (r.frequency == f) {
             recordWritten = 1;
-            if (storeWhat == 1) st.currentGroup = r.group;
-            if (storeWhat == 2) st.currentName = r.name;
+            if (storeWhat == core::StoreKind::Name) st.currentGroup = r.group;
+            if (storeWhat == core::StoreKind::Group) st.currentName = r.name;
             out.push_back(newRecord());
         } else if (f < r.frequency) {
             if (recordWritten == 0) {

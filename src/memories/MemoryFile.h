@@ -112,9 +112,9 @@ using EndRule = std::function<void(std::vector<MemoryRecord>&)>;
 // false.
 bool RewriteMemoryFile(core::Context& ctx, const RecordRule& recordRule, const EndRule& endRule);
 
-// Insert or replace the memory of the current frequency (storeWhat 1 name,
-// 2 group, 3 automatic find), then clear currentGroup and currentName.
-void StoreMemory(core::Context& ctx, float storeWhat);
+// Insert or replace the memory of the current frequency (a new name, a new
+// group, or a scan's find), then clear currentGroup and currentName.
+void StoreMemory(core::Context& ctx, core::StoreKind storeWhat);
 
 // Drop double quotes, which the record format cannot hold.
 std::string WithoutQuotes(std::string text);

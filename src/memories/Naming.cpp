@@ -66,7 +66,7 @@ core::ScanEntry EnterName(core::Context& ctx) {
     support::EntryTone(ctx);
     if (st.currentName.empty()) return core::ScanEntry::Advance;
     st.currentName = WithMark(' ', std::string_view(st.currentName).substr(0, kNameLength));
-    StoreMemory(ctx, 1);
+    StoreMemory(ctx, core::StoreKind::Name);
     return core::ScanEntry::Step;
 }
 
@@ -78,7 +78,7 @@ core::ScanEntry EnterGroup(core::Context& ctx) {
     support::EntryTone(ctx);
     if (st.currentGroup.empty()) return core::ScanEntry::Advance;
     st.currentGroup = UpperCaseLetters(st.currentGroup.substr(0, kGroupLength));
-    StoreMemory(ctx, 2);
+    StoreMemory(ctx, core::StoreKind::Group);
     return core::ScanEntry::Step;
 }
 

@@ -37,7 +37,7 @@ std::string FormatSettings(const core::WorkingState& st) {
     out.Number(st.pauseScan);
     out.Number(st.pauseBusy);
     out.Number(st.shift);
-    out.Text(st.scanMode);
+    out.Text(st.scanMode.Word());
     out.Number(static_cast<float>(st.priorityOn));
     out.Number(st.priorityFrequency);
     out.EndRecord();
@@ -71,7 +71,7 @@ bool ParseSettings(const std::string& data, core::WorkingState& st) {
     next.pauseScan = number();
     next.pauseBusy = number();
     next.shift = number();
-    next.scanMode = in.ReadText();
+    next.scanMode = core::ScanModeWord::FromWord(in.ReadText());
     next.priorityOn = flag();
     next.priorityFrequency = number();
     if (bad || in.RanOut()) return false;

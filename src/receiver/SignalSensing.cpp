@@ -9,23 +9,17 @@
 
 namespace receiver {
 
-namespace {
-
-constexpr float kBusy = 64;
-
-}  // namespace
-
-float ReadBusyLine(core::Context& ctx) { return Link(ctx).ReadBusy() ? kBusy : 0; }
+bool ReadBusyLine(core::Context& ctx) { return Link(ctx).ReadBusy(); }
 
 void ReadSignal(core::Context& ctx) {
     auto& st = ctx.st;
     auto& link = Link(ctx);
     st.busyNow = ReadBusyLine(ctx);
-    if (st.busyNow == kBusy) st.busySeen = 1;
-    hitlog::NoteBusyLine(ctx, st.busyNow == kBusy);
+    if (st.busyNow) st.busySeen = 1;
+    hitlog::NoteBusyLine(ctx, st.busyNow);
 
     if (!link.HasLevelSource()) {
-        st.signalLevel = st.busyNow == kBusy ? 20 : -1;
+        st.signalLevel = st.busyNow ? 20 : -1;
         return;
     }
     // A silent source keeps the last reading and level as they were.

@@ -6,9 +6,9 @@
 
 namespace receiver {
 
-// 64 when the receiver reports a signal (the ring indicator of the serial
-// line, or what the link senses), else 0.
-float ReadBusyLine(core::Context& ctx);
+// True when the receiver reports a signal (the ring indicator of the serial
+// line, or what the link senses).
+bool ReadBusyLine(core::Context& ctx);
 
 // busyNow and busySeen from the busy line; the level reading by the link's
 // level source, widening signalHigh and signalLow and setting signalLevel;

@@ -10,16 +10,16 @@
 #include "display/MessageLine.h"
 #include "display/PanelLayout.h"
 #include "memories/TextForm.h"
+#include "platform/Colours.h"
 #include "platform/Framebuffer.h"
 #include "platform/KeyCodes.h"
+#include "support/Input.h"
 #include "support/Mouse.h"
 #include "support/Sounds.h"
 
 namespace scan {
 
 namespace {
-
-const std::string kNoGroup(20, ' ');
 
 bool Marked(const std::string& name) { return !name.empty() && name[0] == '*'; }
 
@@ -40,18 +40,18 @@ void EnterSetting(core::Context& ctx, float& value, int row, int blanks) {
 // ---------------------------------------------------------------- MODE SCAN menu
 
 namespace layout = display::layout;
-
-constexpr double kIdleSeconds = 0.02;
 // A click outside every zone: matches none of the choices.
 const std::string kClickMarker = "click";
 
 void ShowMenu(core::Context& ctx) {
+    using namespace platform::colour;
     auto& screen = ctx.io.screen;
     screen.Locate(layout::kModeScanRow, layout::kModeScanColumn);
     const struct {
         std::uint8_t colour;
         const char* text;
-    } parts[] = {{14, " F1"}, {4, "Freq "}, {14, "F2"}, {4, "File "}, {14, "F3"}, {4, "Group"}};
+    } parts[] = {{kYellow, " F1"}, {kRed, "Freq "}, {kYellow, "F2"},
+                 {kRed, "File "},  {kYellow, "F3"}, {kRed, "Group"}};
     for (const auto& part : parts) {
         screen.SetColour(part.colour);
         screen.Print(part.text, false);
@@ -60,7 +60,7 @@ void ShowMenu(core::Context& ctx) {
 
 void HideMenu(core::Context& ctx) {
     auto& screen = ctx.io.screen;
-    screen.SetColour(15);
+    screen.SetColour(platform::colour::kWhite);
     screen.Locate(layout::kModeScanRow, layout::kModeScanColumn);
     screen.Print("Alt F9" + std::string(17, ' '), false);
 }
@@ -77,19 +77,19 @@ bool Choose(core::Context& ctx, const std::string& key) {
     auto& st = ctx.st;
     if (key == keys::F(1)) {
         support::EntryTone(ctx);
-        st.scanMode = "frequency";
+        st.scanMode = core::ScanMode::Frequency;
     } else if (key == keys::F(2)) {
         support::EntryTone(ctx);
-        st.scanMode = "file";
+        st.scanMode = core::ScanMode::File;
     } else if (key == keys::F(3)) {
         support::EntryTone(ctx);
-        if (st.shownGroup != kNoGroup) {
-            st.scanMode = "group";
+        if (st.shownGroup != core::kNoMemoryShown) {
+            st.scanMode = core::ScanMode::Group;
         } else {
             Report(ctx, "NO GROUP DISPLAYED");
         }
         // A group scan stops at its marked members.
-        if (Marked(st.shownName) && st.skipOff == 0) st.skipOff = -1;
+        if (Marked(st.shownName) && st.skipOff == core::kOff) st.skipOff = core::kOn;
     } else {
         return false;
     }
@@ -112,9 +112,9 @@ core::ScanEntry ToggleAutoAdd(core::Context& ctx) {
 core::ScanEntry ToggleSkip(core::Context& ctx) {
     auto& st = ctx.st;
     st.skipOff = core::Switched(st.skipOff);
-    if (st.scanMode == "group" && Marked(st.shownName)) {
+    if (st.scanMode == core::ScanMode::Group && Marked(st.shownName)) {
         st.message = "NOT WHEN SCANNING GROUP";
-        st.skipOff = -1;
+        st.skipOff = core::kOn;
         display::ShowMessage(ctx);
     }
     return core::ScanEntry::Step;
@@ -138,22 +138,21 @@ core::ScanEntry EnterShift(core::Context& ctx) {
 core::ScanEntry ChooseScanMode(core::Context& ctx) {
     // Hold the pointer on the menu row while the button that opened the menu
     // is still down, so its release does not land on another button.
-    while (support::MouseButtons(ctx) == 1) {
-        support::MouseSetPos(ctx, support::MouseX(ctx), layout::kMenuHoldY);
-        ctx.io.clock.Idle(kIdleSeconds);
-    }
+    support::WaitForRelease(ctx, support::kIdleSeconds,
+                            [&] { support::MouseSetPos(ctx, support::MouseX(ctx), layout::kMenuHoldY); });
     ShowMenu(ctx);
-    for (;;) {
+    const auto look = [&]() -> std::optional<std::string> {
         std::string key = ctx.io.keyboard.Poll();
         const int buttons = support::MouseButtons(ctx);
         const int y = support::MouseY(ctx);
         if ((key.empty() && buttons == 1) || (key == keys::kEnter && layout::kMenuEnterBand.Contains(y))) {
             key = ZoneKey(support::MouseX(ctx));
         }
-        if (key.empty()) {
-            ctx.io.clock.Idle(kIdleSeconds);
-            continue;
-        }
+        if (key.empty()) return std::nullopt;
+        return key;
+    };
+    for (;;) {
+        const std::string key = support::WaitForInput(ctx, look);
         if (Choose(ctx, key)) break;
         Report(ctx, "ONLY F1 F2 F3");
     }

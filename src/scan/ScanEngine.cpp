@@ -14,6 +14,7 @@
 #include "display/StatusDisplay.h"
 #include "log/HitRecorder.h"
 #include "memories/MemoryFile.h"
+#include "platform/Colours.h"
 #include "platform/Framebuffer.h"
 #include "receiver/CommandBlocks.h"
 #include "receiver/SignalSensing.h"
@@ -25,8 +26,6 @@ namespace scan {
 
 namespace {
 
-const std::string kNoMemory(20, ' ');
-
 enum class Stage { Priority, Advance, Retune };
 
 // Judges the look of the previous pass, then counts towards the next one.
@@ -35,12 +34,12 @@ void PriorityStage(core::Context& ctx) {
     if (st.priorityCheck == 1) {
         st.priorityCheck = 0;
         support::PanelPause(ctx, 1);  // quits on Esc, keeps the clock
-        const bool busy = receiver::ReadBusyLine(ctx) == 64;
+        const bool busy = receiver::ReadBusyLine(ctx);
         hitlog::NoteBusyLine(ctx, busy, hitlog::Kind::Priority);
         if (busy) {
             // Stay on the active priority channel with everything switched off.
-            st.priorityOn = 0;
-            st.scanOn = 0;
+            st.priorityOn = core::kOff;
+            st.scanOn = core::kOff;
             support::FallingScale(ctx);
         } else {
             st.frequency = st.returnFrequency;
@@ -48,7 +47,7 @@ void PriorityStage(core::Context& ctx) {
             st.shownGroup = st.returnGroup;
         }
     }
-    if (st.priorityOn != -1) return;
+    if (st.priorityOn != core::kOn) return;
     st.priorityCounter += 1;
     if (st.priorityCounter != st.priorityInterval) return;
     st.returnMode = st.mode;
@@ -61,7 +60,7 @@ void PriorityStage(core::Context& ctx) {
         auto& screen = ctx.io.screen;
         const auto colour = screen.Colour();
         screen.Locate(7, 14);
-        screen.SetColour(4);
+        screen.SetColour(platform::colour::kRed);
         screen.Print(display::FormatHz(st.priorityFrequency), false);
         screen.SetColour(colour);
     }
@@ -77,10 +76,10 @@ void TakeFields(core::WorkingState& st, const memories::MemoryRecord& record) {
 
 void AdvanceStage(core::Context& ctx) {
     auto& st = ctx.st;
-    if (st.scanOn != -1 || st.priorityCheck != 0) return;
-    if (st.scanMode == "frequency") {
+    if (st.scanOn != core::kOn || st.priorityCheck != 0) return;
+    if (st.scanMode == core::ScanMode::Frequency) {
         st.frequency = st.frequency + st.step;
-    } else if (st.scanMode == "file" || st.scanMode == "group") {
+    } else if (st.scanMode == core::ScanMode::File || st.scanMode == core::ScanMode::Group) {
         if (!SearchMemoryFile(st, memories::ReadMemoryFile(ctx))) NoStationsFound(ctx);
     }
 }
@@ -101,8 +100,8 @@ void RetuneStage(core::Context& ctx) {
 void LookupStage(core::Context& ctx) {
     auto& st = ctx.st;
     st.returnGroup = st.shownGroup;
-    st.shownName = kNoMemory;
-    st.shownGroup = kNoMemory;
+    st.shownName = core::kNoMemoryShown;
+    st.shownGroup = core::kNoMemoryShown;
     const memories::MemoryList records = memories::ReadMemoryFile(ctx);
     if (const memories::MemoryRecord* record = records.Lookup(st.frequency)) {
         st.shownName = record->name;
@@ -115,13 +114,13 @@ enum class SkipOutcome { GoOn, Stop, RepeatUp, RepeatDown };
 
 SkipOutcome SkipStage(core::Context& ctx) {
     auto& st = ctx.st;
-    if (!st.shownName.empty() && st.shownName.front() == '*' && st.skipOff == 0) {
-        if (st.scanMode == "group") st.skipOff = -1;
-        if (st.direction == "up") return SkipOutcome::RepeatUp;
-        if (st.direction == "down") return SkipOutcome::RepeatDown;
-        if (st.scanOn == -1) return SkipOutcome::Stop;
+    if (!st.shownName.empty() && st.shownName.front() == '*' && st.skipOff == core::kOff) {
+        if (st.scanMode == core::ScanMode::Group) st.skipOff = core::kOn;
+        if (st.direction == core::Direction::Up) return SkipOutcome::RepeatUp;
+        if (st.direction == core::Direction::Down) return SkipOutcome::RepeatDown;
+        if (st.scanOn == core::kOn) return SkipOutcome::Stop;
     }
-    st.direction.clear();
+    st.direction = core::Direction::Neither;
     return SkipOutcome::GoOn;
 }
 
@@ -130,7 +129,7 @@ SkipOutcome SkipStage(core::Context& ctx) {
 std::optional<float> ShowStage(core::Context& ctx) {
     if (ctx.st.retunePending == 1) receiver::SendFrequencyAndMode(ctx);
     display::ShowStatus(ctx);
-    if (ctx.st.scanOn == -1) display::PacingDelay(ctx);
+    if (ctx.st.scanOn == core::kOn) display::PacingDelay(ctx);
     return SenseSignal(ctx);
 }
 
@@ -139,14 +138,13 @@ std::optional<float> ShowStage(core::Context& ctx) {
 std::optional<float> BusyStage(core::Context& ctx) {
     auto& st = ctx.st;
     std::optional<float> pointed;
-    if (st.busySeen == 1 && st.scanOn == -1) pointed = BusyWait(ctx);
-    if (st.busySeen == 1 && st.scanOn == -1 && st.autoAddOn == -1 && st.autoAddAllowed == 1) {
+    if (st.busySeen == 1 && st.scanOn == core::kOn) pointed = BusyWait(ctx);
+    if (st.busySeen == 1 && st.scanOn == core::kOn && st.autoAddOn == core::kOn && st.autoAddAllowed == 1) {
         st.currentName = AutoStoreName(ctx.io.clock.Now());
         st.currentGroup = "SCANNED";
-        st.storeWhat = 3;
-        memories::StoreMemory(ctx, st.storeWhat);
+        memories::StoreMemory(ctx, core::StoreKind::Find);
     }
-    if (st.busySeen == 1 && st.pauseBusy == 0) st.scanOn = 0;
+    if (st.busySeen == 1 && st.pauseBusy == 0) st.scanOn = core::kOff;
     return pointed;
 }
 
@@ -180,7 +178,7 @@ core::StepResult RunFrom(core::Context& ctx, Stage start) {
 // reading record by record would.
 bool SearchMemoryFile(core::WorkingState& st, const memories::MemoryList& records) {
     using memories::Floor;
-    const std::string* group = st.scanMode == "group" ? &st.shownGroup : nullptr;
+    const std::string* group = st.scanMode == core::ScanMode::Group ? &st.shownGroup : nullptr;
     const std::size_t end = records.FirstEndOfRange(st.highLimit);
     for (;;) {
         if (st.wrapCount >= 2) return false;
@@ -244,8 +242,8 @@ void NoStationsFound(core::Context& ctx) {
     auto& st = ctx.st;
     st.message = "NO STATIONS FOUND";
     display::ShowMessage(ctx);
-    if (st.scanMode == "group") st.scanMode = "file";
-    if (st.scanOn == -1) st.scanOn = 0;
+    if (st.scanMode == core::ScanMode::Group) st.scanMode = core::ScanMode::File;
+    if (st.scanOn == core::kOn) st.scanOn = core::kOff;
     st.wrapCount = 0;
 }
 

@@ -7,17 +7,14 @@
 
 #include "display/SignalDisplay.h"
 #include "log/HitRecorder.h"
-#include "platform/KeyCodes.h"
 #include "receiver/SignalSensing.h"
-#include "support/Mouse.h"
+#include "support/Input.h"
 #include "support/Pause.h"
 #include "support/Sounds.h"
 
 namespace scan {
 
 namespace {
-
-constexpr float kBusy = 64;
 
 // One reading of the dwell, spread to its fixed share of a PAUSE BUSY unit.
 std::optional<float> DwellReading(core::Context& ctx) {
@@ -29,18 +26,9 @@ std::optional<float> DwellReading(core::Context& ctx) {
 
 // The hold's own looks at the busy line are readings for the hit log too.
 bool BusyNow(core::Context& ctx) {
-    const bool busy = receiver::ReadBusyLine(ctx) == kBusy;
+    const bool busy = receiver::ReadBusyLine(ctx);
     hitlog::NoteBusyLine(ctx, busy);
     return busy;
-}
-
-// A key or a left click (button alone) ends a hold; the key is used up.
-// Esc is QUIT's key even here.
-bool HoldBroken(core::Context& ctx) {
-    const bool click = support::MouseButtons(ctx) == 1;
-    const std::string key = ctx.io.keyboard.Poll();
-    if (key == keys::kEsc) throw platform::QuitRequest{};
-    return click || !key.empty();
 }
 
 }  // namespace
@@ -65,8 +53,9 @@ std::optional<float> BusyWait(core::Context& ctx) {
         for (;;) {
             support::PanelPause(ctx, 1);
             note(SenseSignal(ctx));
-            if (HoldBroken(ctx)) {
-                st.scanOn = 0;
+            // A key or a left click ends the hold; Esc is QUIT's key even here.
+            if (support::KeyOrClick(ctx)) {
+                st.scanOn = core::kOff;
                 break;
             }
             if (BusyNow(ctx)) continue;

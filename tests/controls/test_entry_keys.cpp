@@ -48,12 +48,12 @@ class FrequencyEntry : public EntryKeysTest, public ::testing::WithParamInterfac
 
 TEST_P(FrequencyEntry, ChecksTheLimitsInForceAndAlwaysSelectsFrequencyMode) {
     const auto& c = GetParam();
-    st.scanMode = "file";
+    st.scanMode = core::ScanMode::File;
     st.scanOn = -1;
     Type(c.typed);
     EXPECT_EQ(controls::EnterFrequency(ctx), core::ScanEntry::Step);
     EXPECT_EQ(st.frequency, c.expected);
-    EXPECT_EQ(st.scanMode, "frequency");
+    EXPECT_EQ(st.scanMode, core::ScanMode::Frequency);
     EXPECT_EQ(st.scanOn, -1);
     EXPECT_EQ(EntryBeeps(), 1);
     EXPECT_EQ(Messages(), c.refused ? 1 : 0);
@@ -205,7 +205,7 @@ class EscEntry : public EntryKeysTest, public ::testing::WithParamInterface<EscC
 
 TEST_P(EscEntry, LeavesTheEntryWithNothingChangedAndNoSound) {
     const auto& c = GetParam();
-    st.scanMode = "file";
+    st.scanMode = core::ScanMode::File;
     // The field's previous value, and text in the band-scope rows.
     screen().SetColour(10);
     screen().Locate(c.row, c.column);
@@ -226,7 +226,7 @@ TEST_P(EscEntry, LeavesTheEntryWithNothingChangedAndNoSound) {
     EXPECT_EQ(st.step, before.step);
     EXPECT_EQ(st.lowLimit, before.lowLimit);
     EXPECT_EQ(st.highLimit, before.highLimit);
-    EXPECT_EQ(st.scanMode, "file");
+    EXPECT_EQ(st.scanMode, core::ScanMode::File);
     EXPECT_EQ(st.message, before.message);
     EXPECT_TRUE(hl().Tones().empty());
     EXPECT_TRUE(hl().Writes().empty());

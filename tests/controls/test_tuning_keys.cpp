@@ -50,7 +50,7 @@ TEST_P(MemorySearch, StepsToTheNextOrPreviousUsableRecord) {
     const auto& c = GetParam();
     dir.Write("mok.mem",
               Record("1450000", "A") + Record("1451250", " B") + Record("1455000", " A  ") + kEndMarker);
-    st.scanMode = c.scanMode;
+    st.scanMode = core::ScanModeWord::FromWord(c.scanMode);
     st.shownGroup = "A";
     st.highLimit = c.highLimit;
     st.frequency = c.from;
@@ -60,7 +60,7 @@ TEST_P(MemorySearch, StepsToTheNextOrPreviousUsableRecord) {
     EXPECT_EQ(st.frequency, c.expected);
     EXPECT_EQ(st.scanOn, 0);
     EXPECT_EQ(st.manualMode, 0);
-    EXPECT_EQ(st.direction, c.up ? "up" : "down");
+    EXPECT_EQ(st.direction, c.up ? core::Direction::Up : core::Direction::Down);
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, MemorySearch,
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Records, MemorySearch,
 
 TEST_F(TuningKeysTest, ARecordAtTheLowerLimitIsFoundAfterARestart) {
     dir.Write("mok.mem", Record("1400000", "") + Record("1450000", "") + kEndMarker);
-    st.scanMode = "file";
+    st.scanMode = core::ScanMode::File;
     st.frequency = 1450000;
     EXPECT_EQ(controls::StepUp(ctx), core::ScanEntry::Retune);
     EXPECT_EQ(st.frequency, 1400000);
@@ -89,7 +89,7 @@ TEST_F(TuningKeysTest, ARecordAtTheLowerLimitIsFoundAfterARestart) {
 
 TEST_F(TuningKeysTest, TheEndOfTheRecordsCountsAsAnEndMarker) {
     dir.Write("mok.mem", Record("1450000", "") + Record("1451250", ""));
-    st.scanMode = "file";
+    st.scanMode = core::ScanMode::File;
     st.frequency = 1451250;
     EXPECT_EQ(controls::StepUp(ctx), core::ScanEntry::Retune);
     EXPECT_EQ(st.frequency, 1450000);
@@ -99,7 +99,7 @@ TEST_F(TuningKeysTest, TheEndOfTheRecordsCountsAsAnEndMarker) {
 
 TEST_F(TuningKeysTest, RecordsBehindAnEndMarkerAreNeverReached) {
     dir.Write("mok.mem", Record("1450000", "") + Record("1450500", "FINE") + Record("1451250", ""));
-    st.scanMode = "file";
+    st.scanMode = core::ScanMode::File;
     st.frequency = 1450000;
     EXPECT_EQ(controls::StepUp(ctx), core::ScanEntry::Retune);
     EXPECT_EQ(st.frequency, 1450000);
@@ -124,18 +124,18 @@ TEST_P(NoStations, GivesUpAfterTwoRestarts) {
     const std::string outside = Record("1300000", "") + Record("1470000", "") + kEndMarker;
     if (std::string(c.file) == "outside") dir.Write("mok.mem", outside);
     if (std::string(c.file) == "other group") dir.Write("mok.mem", Record("1450000", "B") + kEndMarker);
-    st.scanMode = c.scanMode;
+    st.scanMode = core::ScanModeWord::FromWord(c.scanMode);
     st.shownGroup = "A";
     st.frequency = 1450000;
     EXPECT_EQ(Press(c.up), core::ScanEntry::Retune);
     EXPECT_EQ(st.message, "NO STATIONS FOUND");
-    EXPECT_EQ(st.scanMode, "file");
+    EXPECT_EQ(st.scanMode, core::ScanMode::File);
     EXPECT_EQ(st.wrapCount, 0);
     // Up leaves the frequency below the lower limit (the retune folds it to
     // the upper one); Down leaves it at the upper limit.
     EXPECT_EQ(st.frequency, c.up ? st.lowLimit - 1 : st.highLimit);
     // Nothing is left to repeat the step for.
-    EXPECT_EQ(st.direction, "");
+    EXPECT_EQ(st.direction, core::Direction::Neither);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TuningKeysTest, GivingUpFromUpFoldsToTheUpperLimit) {
     dir.Write("mok.mem", Record("1300000", "") + kEndMarker);
-    st.scanMode = "file";
+    st.scanMode = core::ScanMode::File;
     st.frequency = 1450000;
     scan::RunScan(ctx, controls::StepUp(ctx));
     EXPECT_EQ(st.frequency, st.highLimit);
@@ -170,20 +170,20 @@ TEST_F(TuningKeysTest, OnePressStepsOverAMarkedMemory) {
     ctx.io.serial.Open(true);
     dir.Write("mok.mem",
               Record("1450000", "") + Record("1451250", "", "*MARKED") + Record("1455000", "") + kEndMarker);
-    st.scanMode = "file";
+    st.scanMode = core::ScanMode::File;
     st.frequency = 1450000;
     hl().PushKey(keys::kUp);
     ASSERT_TRUE(core::MainLoopPass(ctx));
     EXPECT_EQ(st.frequency, 1455000);
     EXPECT_TRUE(Sent(hl(), 0x14, 0x55, 0x00));
     EXPECT_FALSE(Sent(hl(), 0x14, 0x51, 0x25));  // the marked memory is never tuned
-    EXPECT_EQ(st.direction, "");
+    EXPECT_EQ(st.direction, core::Direction::Neither);
 }
 
 // Stepping over a marked memory costs a second pacing delay, nothing more.
 TEST_F(TuningKeysTest, SteppingOverAMarkedMemoryTakesTwoPacingDelays) {
     ctx.io.serial.Open(true);
-    st.scanMode = "file";
+    st.scanMode = core::ScanMode::File;
     st.pauseScan = 100;  // one delay is 8001 counts of 125 microseconds
     auto pressUp = [&](const std::string& file) {
         dir.Write("mok.mem", file);
@@ -206,13 +206,13 @@ TEST_F(TuningKeysTest, AllMarkedEndsInNoStationsFound) {
     ctx.io.serial.Open(true);
     for (const bool up : {true, false}) {
         dir.Write("mok.mem", marked + kEndMarker);
-        st.scanMode = "file";
+        st.scanMode = core::ScanMode::File;
         st.frequency = 1450000;
         st.message.clear();
         hl().PushKey(up ? keys::kUp : keys::kDown);
         ASSERT_TRUE(core::MainLoopPass(ctx));
         EXPECT_EQ(st.message, "NO STATIONS FOUND") << up;
-        EXPECT_EQ(st.direction, "");
+        EXPECT_EQ(st.direction, core::Direction::Neither);
     }
 }
 

@@ -35,7 +35,7 @@ bool ReadNext(core::WorkingState& st, const std::vector<MemoryRecord>& records, 
 
 // Up as the records are read from the top, one by one; false: gave up.
 bool UpFromTheTop(core::WorkingState& st, const std::vector<MemoryRecord>& records) {
-    const bool group = st.scanMode == "group";
+    const bool group = st.scanMode == core::ScanMode::Group;
     std::size_t next = 0;
     st.wrapCount = 0;
     for (;;) {
@@ -56,7 +56,7 @@ bool UpFromTheTop(core::WorkingState& st, const std::vector<MemoryRecord>& recor
 
 // Down as the records are read from the top, one by one; false: gave up.
 bool DownFromTheTop(core::WorkingState& st, const std::vector<MemoryRecord>& records) {
-    const bool group = st.scanMode == "group";
+    const bool group = st.scanMode == core::ScanMode::Group;
     std::size_t next = 0;
     std::optional<float> downCandidate;
     st.wrapCount = 0;

@@ -145,7 +145,7 @@ const KeyCase kKeyCases[] = {
      keys::AltF(9),
      keys::F(2),
      {},
-     [](DispatchTest& t) { EXPECT_EQ(t.st.scanMode, "file"); }},
+     [](DispatchTest& t) { EXPECT_EQ(t.st.scanMode, core::ScanMode::File); }},
     {"AltF10_RunsTheShell",
      keys::AltF(10),
      "",

@@ -250,7 +250,7 @@ TEST_F(MainLoopTest, RepeatedStepsOverMarkedMemoriesEndInNoStationsFound) {
         dir.Write("mok.mem",
                   "1441000,\"\",\"FM-N\",\"*A\"\r\n1442000,\"\",\"FM-N\",\"*B\"\r\n9000000,\"END\",\"FM-N\","
                   "\"\"\r\n");
-        st.scanMode = c.scanMode;
+        st.scanMode = core::ScanModeWord::FromWord(c.scanMode);
         st.step = c.step;
         st.lowLimit = 1441000;
         st.highLimit = 1442000;
@@ -260,7 +260,7 @@ TEST_F(MainLoopTest, RepeatedStepsOverMarkedMemoriesEndInNoStationsFound) {
         hl().PushKey(keys::kUp);
         ASSERT_TRUE(core::MainLoopPass(ctx));
         EXPECT_EQ(st.message, "NO STATIONS FOUND");
-        EXPECT_TRUE(st.direction.empty());
+        EXPECT_EQ(st.direction, core::Direction::Neither);
     }
 }
 
@@ -268,7 +268,7 @@ TEST_F(MainLoopTest, UpStepsOverMarkedMemories) {
     dir.Write(
         "mok.mem",
         "1456000,\"\",\"FM-N\",\"*A\"\r\n1457000,\"\",\"FM-N\",\"*B\"\r\n1458000,\"\",\"FM-N\",\" C\"\r\n");
-    st.scanMode = "file";
+    st.scanMode = core::ScanMode::File;
     hl().PushKey(keys::kUp);
     ASSERT_TRUE(core::MainLoopPass(ctx));
     EXPECT_EQ(st.frequency, 1458000);
@@ -293,7 +293,7 @@ TEST_F(MainLoopTest, AScanThatCommandsNothingDoesNotSpin) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         dir.Write("mok.mem", c.memories);
-        st.scanMode = c.scanMode;
+        st.scanMode = core::ScanModeWord::FromWord(c.scanMode);
         st.step = c.step;
         st.pauseScan = 0;
         st.scanOn = -1;

@@ -38,7 +38,7 @@ TEST(ReadConfiguration, OneFieldPerLineAndOneLineReadTheSame) {
         EXPECT_EQ(st->signalInput, "minix");
         EXPECT_EQ(st->modeCode, 10);
         EXPECT_EQ(st->shift, 600);
-        EXPECT_EQ(st->scanMode, "frequency");
+        EXPECT_EQ(st->scanMode, core::ScanMode::Frequency);
         EXPECT_EQ(st->lastSentFrequency, 0);
         EXPECT_EQ(st->signalLow, 9000);
         EXPECT_FALSE(st->creditLine.empty());

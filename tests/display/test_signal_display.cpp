@@ -40,7 +40,7 @@ TEST_F(SignalDisplay, MeterBarsByLevel) {
 }
 
 TEST_F(SignalDisplay, BusyLampFilled) {
-    for (const auto& [busy, colour] : {std::pair{64.0f, 10}, std::pair{0.0f, 8}}) {
+    for (const auto& [busy, colour] : {std::pair{true, 10}, std::pair{false, 8}}) {
         st.busyNow = busy;
         display::DrawBusyLamp(ctx);
         EXPECT_EQ(Pixel(572, 103), colour);
@@ -84,7 +84,7 @@ TEST_F(SignalDisplay, ScopeFrameLabelsMarkerAndTrail) {
     EXPECT_EQ(st.scopeMarker, 2070);
 
     st.frequency = 1450125;
-    st.busyNow = 64;
+    st.busyNow = true;
     display::DrawScope(ctx);
     EXPECT_EQ(Pixel(70, 425), 7);  // trail dot, with black above it
     EXPECT_EQ(Pixel(70, 424), 0);

@@ -123,7 +123,6 @@ TEST_F(StatusDisplay, SettingsValues) {
     EXPECT_EQ(CellText(2, 36, 6), " AM-W ");
     EXPECT_EQ(CellText(4, 47, 15), " 144.000.000 Hz");
     EXPECT_EQ(CellText(3, 47, 15), " 146.000.000 Hz");
-    EXPECT_EQ(st.priorityFrequencyText, " 1455000");
 }
 
 TEST_F(StatusDisplay, NameAndGroupFillTwentyOneColumns) {
@@ -153,8 +152,11 @@ TEST_F(StatusDisplay, AutoAddAllowedFollowsTheGroup) {
 }
 
 TEST_F(StatusDisplay, ScanModeCutToNineColumns) {
-    for (const auto& [mode, text] : {std::pair{"frequency", "frequency"}, std::pair{"file", "file     "}}) {
-        st.scanMode = mode;
+    // A word from a hand-edited mok.sav shows as it came.
+    for (const auto& [mode, text] :
+         {std::pair{"frequency", "frequency"}, std::pair{"file", "file     "},
+          std::pair{"Group", "Group    "}, std::pair{"sweeping it", "sweeping "}}) {
+        st.scanMode = core::ScanModeWord::FromWord(mode);
         display::ShowStatus(ctx);
         EXPECT_EQ(CellText(18, 67, 9), text);
     }
@@ -168,7 +170,6 @@ TEST_F(StatusDisplay, PriorityFieldOnlyOutsideALook) {
     st.priorityCheck = 1;
     display::ShowStatus(ctx);
     EXPECT_EQ(CellText(7, 14, 15), " 145.000.000 Hz");
-    EXPECT_EQ(st.priorityFrequencyText, " 1460000");
 }
 
 TEST_F(StatusDisplay, ModeScanLabelLeftAloneUnderThePointer) {

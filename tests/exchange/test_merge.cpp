@@ -175,7 +175,7 @@ TEST_F(MergeAgainstTheStore, GivesTheFileTheStoresGive) {
             st.mode = in.record.mode;
             st.currentGroup = in.record.group;
             st.currentName = in.record.name;
-            memories::StoreMemory(ctx, 3);
+            memories::StoreMemory(ctx, core::StoreKind::Find);
         }
         EXPECT_EQ(Merge(file, incoming, true).records, memories::ParseMemoryFile(dir.Read("mok.mem")))
             << "round " << round;

@@ -298,7 +298,7 @@ TEST_F(BrowserTest, SetupPages) {
         EXPECT_EQ(Shot().CellAt(1, 1).colour, 15);
         EXPECT_EQ(Shot().CellAt(1, 55).colour, 13);
         EXPECT_EQ(b.lowLimit, 1440000);
-        EXPECT_EQ(b.scanMode, "frequency");
+        EXPECT_EQ(b.scanMode, core::ScanMode::Frequency);
     }
 }
 
@@ -338,13 +338,13 @@ TEST_F(BrowserTest, ChosenSetupIsApplied) {
         b.highLimit = 1460000;
         b.step = 125;
         b.mode = "FM-N";
-        b.scanMode = "file";
+        b.scanMode = core::ScanMode::File;
         Run(LoadBandSetup, "key a");
         EXPECT_EQ(b.lowLimit, c.low);
         EXPECT_EQ(b.highLimit, c.high);
         EXPECT_EQ(b.step, c.step);
         EXPECT_EQ(b.mode, c.mode);
-        EXPECT_EQ(b.scanMode, "frequency");
+        EXPECT_EQ(b.scanMode, core::ScanMode::Frequency);
         EXPECT_EQ(b.frequency, 1455000);
         EXPECT_EQ(b.scanOn, 0);
         EXPECT_EQ(TonesOf(2300), 0);  // refusals are silent
@@ -355,10 +355,10 @@ TEST_F(BrowserTest, SetupChoiceAndEsc) {
     dir.Write(
         "mok.set",
         "1000000,2000000,10,USB,one\r\n1100000,2100000,20,LSB,two\r\n1200000,2200000,30,AM-W,three\r\n");
-    b.scanMode = "file";
+    b.scanMode = core::ScanMode::File;
     Run(LoadBandSetup, "key Esc");
     EXPECT_EQ(b.lowLimit, 1440000);
-    EXPECT_EQ(b.scanMode, "file");
+    EXPECT_EQ(b.scanMode, core::ScanMode::File);
     EXPECT_EQ(b.scanOn, 0);
 
     Run(LoadBandSetup, "key b");

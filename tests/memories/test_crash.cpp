@@ -53,7 +53,7 @@ TEST_F(CrashTest, KilledStoresLeaveOldOrNewContent) {
                 st.mode = r.mode;
                 st.currentGroup = r.group;
                 st.currentName = r.name;
-                StoreMemory(ctx, 3);
+                StoreMemory(ctx, core::StoreKind::Find);
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(waitMs(random)));

@@ -45,13 +45,13 @@ TEST_F(DeleteTest, NothingShownIsNothingSaved) {
 }
 
 TEST_F(DeleteTest, YesRemovesEveryRecordOfTheFrequency) {
-    st.scanMode = "group";
+    st.scanMode = core::ScanMode::Group;
     File(Rec("1440000", "", " Low") + Rec("1455000", "AIR", " One") + Rec("1455000", "SEA", " Two") +
          Rec("9000000", "END", " Stop"));
     EXPECT_EQ(Answer("y"), core::ScanEntry::Step);
     EXPECT_EQ(File(), Rec("1440000", "", " Low") + Rec("9000000", "END", " Stop"));
     EXPECT_EQ(st.currentName, " Stop");  // the last record read
-    EXPECT_EQ(st.scanMode, "file");
+    EXPECT_EQ(st.scanMode, core::ScanMode::File);
     EXPECT_EQ(TonesOf(2000), 3);
     EXPECT_EQ(TonesOf(1300), 1);
     // Prompt and answer are gone again.
@@ -82,10 +82,10 @@ TEST_F(DeleteTest, EndMarkerGoesOnlyAtItsFrequency) {
 
 TEST_F(DeleteTest, OtherScanModesStay) {
     for (const std::string mode : {"frequency", "file"}) {
-        st.scanMode = mode;
+        st.scanMode = core::ScanModeWord::FromWord(mode);
         File(Rec("1455000", "", " One"));
         Answer("y");
-        EXPECT_EQ(st.scanMode, mode);
+        EXPECT_EQ(st.scanMode.Word(), mode);
     }
 }
 
@@ -114,12 +114,12 @@ TEST_F(DeleteTest, AnythingButLowerYKeepsTheFile) {
     const std::string file = Rec("1455000", "AIR", " Tower");
     for (const std::string answer : {"Y", "yes", "", " y", "n"}) {
         SCOPED_TRACE(answer);
-        st.scanMode = "group";
+        st.scanMode = core::ScanMode::Group;
         File(file);
         hl().ClearTones();
         Answer(answer);
         EXPECT_EQ(File(), file);
-        EXPECT_EQ(st.scanMode, "group");
+        EXPECT_EQ(st.scanMode, core::ScanMode::Group);
         EXPECT_EQ(TonesOf(1300), 0);
         EXPECT_EQ(TonesOf(2000), 3);  // the warning comes before the question
         EXPECT_EQ(CellText(7, 36, 19), std::string(19, ' '));

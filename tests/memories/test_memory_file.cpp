@@ -70,7 +70,7 @@ struct StoreCase {
     const char* what;
     std::optional<std::vector<std::string>> before;  // nothing: no file
     float frequency;
-    float storeWhat;
+    core::StoreKind storeWhat;
     const char* group;
     const char* name;
     std::vector<std::string> after;
@@ -80,14 +80,14 @@ const StoreCase kStoreCases[] = {
     {"below every record",
      std::vector<std::string>{R"(1450000,"","FM-N"," A")", R"(1460000,"","FM-N"," B")"},
      1440000,
-     1,
+     core::StoreKind::Name,
      "",
      " NEW",
      {R"(1440000,"","FM-N"," NEW")", R"(1450000,"","FM-N"," A")", R"(1460000,"","FM-N"," B")"}},
     {"above every record, behind END",
      std::vector<std::string>{R"(1450000,"","FM-N"," A")", R"(1455000,"END","FM-N","")"},
      1458000,
-     2,
+     core::StoreKind::Group,
      "G",
      "",
      {R"(1450000,"","FM-N"," A")", R"(1455000,"END","FM-N","")", R"(1458000,"G","FM-N","")"}},
@@ -95,35 +95,35 @@ const StoreCase kStoreCases[] = {
      std::vector<std::string>{R"(1450000,"","FM-N"," A")", R"(1455000,"G","AM-N"," OLD")",
                               R"(1460000,"","FM-N"," B")"},
      1455000,
-     1,
+     core::StoreKind::Name,
      "IGNORED",
      " NEW",
      {R"(1450000,"","FM-N"," A")", R"(1455000,"G","FM-N"," NEW")", R"(1460000,"","FM-N"," B")"}},
     {"group in place keeps the name",
      std::vector<std::string>{R"(1455000,"G","AM-N"," OLD")"},
      1455000,
-     2,
+     core::StoreKind::Group,
      "NEWG",
      "IGNORED",
      {R"(1455000,"NEWG","FM-N"," OLD")"}},
     {"two records, name: each keeps its group",
      std::vector<std::string>{R"(1455000,"G1","AM-N"," A")", R"(1455000,"G2","USB"," B")"},
      1455000,
-     1,
+     core::StoreKind::Name,
      "",
      " N",
      {R"(1455000,"G1","FM-N"," N")", R"(1455000,"G2","FM-N"," N")"}},
     {"two records, group: each keeps its name",
      std::vector<std::string>{R"(1455000,"G1","AM-N"," A")", R"(1455000,"G2","USB"," B")"},
      1455000,
-     2,
+     core::StoreKind::Group,
      "X",
      "",
      {R"(1455000,"X","FM-N"," A")", R"(1455000,"X","FM-N"," B")"}},
     {"two records, automatic: both the same",
      std::vector<std::string>{R"(1455000,"G1","AM-N"," A")", R"(1455000,"G2","USB"," B")"},
      1455000,
-     3,
+     core::StoreKind::Find,
      "SCANNED",
      " 21-12-1994 10:06:00",
      {R"(1455000,"SCANNED","FM-N"," 21-12-1994 10:06:00")",
@@ -131,23 +131,35 @@ const StoreCase kStoreCases[] = {
     {"unsorted file loses nothing",
      std::vector<std::string>{R"(1500000,"","FM-N","")", R"(1400000,"","FM-N","")"},
      1450000,
-     1,
+     core::StoreKind::Name,
      "",
      " X",
      {R"(1450000,"","FM-N"," X")", R"(1500000,"","FM-N","")", R"(1400000,"","FM-N","")"}},
-    {"missing file is created", std::nullopt, 1455000, 2, "G", "", {R"(1455000,"G","FM-N","")"}},
-    {"empty file", std::vector<std::string>{}, 1455000, 1, "", "*SKIP", {R"(1455000,"","FM-N","*SKIP")"}},
+    {"missing file is created",
+     std::nullopt,
+     1455000,
+     core::StoreKind::Group,
+     "G",
+     "",
+     {R"(1455000,"G","FM-N","")"}},
+    {"empty file",
+     std::vector<std::string>{},
+     1455000,
+     core::StoreKind::Name,
+     "",
+     "*SKIP",
+     {R"(1455000,"","FM-N","*SKIP")"}},
     {"quotes never reach the file",
      std::vector<std::string>{},
      1455000,
-     3,
+     core::StoreKind::Find,
      "A\"B",
      " say \"hi\"",
      {R"(1455000,"AB","FM-N"," say hi")"}},
     {"a fraction of 8 digits is found again",
      std::vector<std::string>{R"(1455000.1,"","FM-N"," OLD")"},
      1455000.1f,
-     1,
+     core::StoreKind::Name,
      "",
      " NEW",
      {R"(1455000.1,"","FM-N"," NEW")"}},
@@ -172,17 +184,17 @@ TEST_F(MemoryFileTest, StoreCases) {
 
 TEST_F(MemoryFileTest, BlankMarkSurvivesTheRoundTrip) {
     st.currentName = " MARKLESS";
-    StoreMemory(ctx, 1);
+    StoreMemory(ctx, core::StoreKind::Name);
     ASSERT_EQ(ReadMemoryFile(ctx).size(), 1u);
     EXPECT_EQ(ReadMemoryFile(ctx)[0].name, " MARKLESS");
 }
 
 TEST_F(MemoryFileTest, StoreThenNameElsewhereHasNoStaleGroup) {
     st.currentGroup = "G";
-    StoreMemory(ctx, 2);
+    StoreMemory(ctx, core::StoreKind::Group);
     st.frequency = 1456000;
     st.currentName = " N";
-    StoreMemory(ctx, 1);
+    StoreMemory(ctx, core::StoreKind::Name);
     EXPECT_EQ(ReadMemoryFile(ctx).back(), (MemoryRecord{1456000, "", "FM-N", " N"}));
 }
 
@@ -192,7 +204,7 @@ TEST_F(MemoryFileTest, FailedRewriteKeepsTheFileAndSaysSo) {
     fs::create_directory("mok.mem.lock");  // the lock cannot be taken
     dir.Write("mok.mem.lock/x", "");
     st.currentName = " NEW";
-    StoreMemory(ctx, 1);
+    StoreMemory(ctx, core::StoreKind::Name);
     EXPECT_EQ(dir.Read("mok.mem"), old);
     EXPECT_EQ(st.message, "MEMORY FILE NOT SAVED");
     EXPECT_TRUE(MessageBeeped());
@@ -227,7 +239,7 @@ TEST_F(MemoryFileTest, DamagedFileIsNotRewritten) {
         dir.Write("mok.mem", damaged);
         st.message.clear();
         st.currentName = " NEW";
-        StoreMemory(ctx, 1);
+        StoreMemory(ctx, core::StoreKind::Name);
         EXPECT_EQ(dir.Read("mok.mem"), damaged);
         EXPECT_EQ(st.message, "MEMORY FILE DAMAGED");
         EXPECT_EQ(st.currentName, "");
@@ -237,14 +249,14 @@ TEST_F(MemoryFileTest, DamagedFileIsNotRewritten) {
     dir.Write("mok.mem", Lines({R"(1450000,"","FM-N"," A")"}) + "\x1A\r\n\x1A");
     st.message.clear();
     st.currentName = " NEW";
-    StoreMemory(ctx, 1);
+    StoreMemory(ctx, core::StoreKind::Name);
     EXPECT_EQ(st.message, "");
     EXPECT_EQ(ReadMemoryFile(ctx).size(), 2u);
     // Empty fields and blanks around numbers are no damage.
     dir.Write("mok.mem", Lines({R"( 1450000 ,"","FM-N"," A")", R"(,"","FM-N"," Z")"}));
     st.message.clear();
     st.currentName = " NEW";
-    StoreMemory(ctx, 1);
+    StoreMemory(ctx, core::StoreKind::Name);
     EXPECT_EQ(st.message, "");
     EXPECT_EQ(ReadMemoryFile(ctx).size(), 3u);
 }
@@ -252,7 +264,7 @@ TEST_F(MemoryFileTest, DamagedFileIsNotRewritten) {
 TEST_F(MemoryFileTest, UnreadableFileIsNotOverwritten) {
     fs::create_directory("mok.mem");
     st.currentName = " NEW";
-    StoreMemory(ctx, 1);
+    StoreMemory(ctx, core::StoreKind::Name);
     EXPECT_TRUE(fs::is_directory("mok.mem"));
     EXPECT_EQ(st.message, "MEMORY FILE NOT READ");
     EXPECT_TRUE(ReadMemoryFile(ctx).empty());
@@ -314,7 +326,7 @@ TEST_F(MemoryFileTest, LinksAndReadOnlyFiles) {
         const std::string before = hadReal ? d.Read("real.mem") : d.Read("mok.mem");
         st.message.clear();
         st.currentName = " NEW";
-        StoreMemory(ctx, 1);
+        StoreMemory(ctx, core::StoreKind::Name);
         EXPECT_EQ(st.message, c.saved ? "" : "MEMORY FILE NOT SAVED");
         if (c.saved) {
             EXPECT_TRUE(fs::is_symlink("mok.mem"));
@@ -334,7 +346,7 @@ TEST_F(MemoryFileTest, TempFileLivesBesideTheMemoryFile) {
     fs::create_directory("sub");
     st.memoryFileName = "sub/mok.mem";
     fs::create_directory("dummy.$$$");  // in the current folder: in the way only if used
-    StoreMemory(ctx, 1);
+    StoreMemory(ctx, core::StoreKind::Name);
     EXPECT_EQ(ReadMemoryFile(ctx).size(), 1u);
     EXPECT_FALSE(dir.Exists("sub/dummy.$$$"));
 }
@@ -368,7 +380,7 @@ TEST_F(MemoryFileTest, AListHeldAcrossStoresStaysAsItWasRead) {
     for (float f : {1451000.0f, 1452000.0f, 1453000.0f}) {
         st.frequency = f;
         st.currentName = " NEW";
-        StoreMemory(ctx, 1);
+        StoreMemory(ctx, core::StoreKind::Name);
         ASSERT_EQ(ReadMemoryFile(ctx).back().frequency, f);
     }
     ASSERT_EQ(held.size(), 1u);
@@ -390,7 +402,7 @@ TEST_F(MemoryFileTest, StampFromTheTickOfAWriteIsNotTrusted) {
         if (c.ownStore) {
             const auto start = std::chrono::steady_clock::now();
             st.frequency = 1456000;
-            StoreMemory(ctx, 1);
+            StoreMemory(ctx, core::StoreKind::Name);
             tick = fs::last_write_time("mok.mem");
             if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(50))
                 GTEST_SKIP() << "the store took longer than a clock tick";
@@ -412,14 +424,14 @@ TEST_F(MemoryFileTest, OwnRewriteIsSeenAtOnce) {
     dir.Write("mok.mem", Lines({R"(1450000,"","FM-N"," A")"}));
     Age("mok.mem");
     ASSERT_EQ(ReadMemoryFile(ctx).size(), 1u);
-    StoreMemory(ctx, 1);
+    StoreMemory(ctx, core::StoreKind::Name);
     EXPECT_EQ(ReadMemoryFile(ctx).size(), 2u);
 }
 
 TEST_F(MemoryFileTest, PermissionsAreKept) {
     dir.Write("mok.mem", Lines({R"(1450000,"","FM-N"," A")"}));
     fs::permissions("mok.mem", fs::perms::owner_read | fs::perms::owner_write);
-    StoreMemory(ctx, 1);
+    StoreMemory(ctx, core::StoreKind::Name);
     EXPECT_EQ(fs::status("mok.mem").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 }
@@ -428,7 +440,7 @@ TEST_F(MemoryFileTest, SymbolicLinkStaysALink) {
     fs::create_directory("real");
     dir.Write("real/mem", "");
     fs::create_symlink("real/mem", "mok.mem");
-    StoreMemory(ctx, 1);
+    StoreMemory(ctx, core::StoreKind::Name);
     EXPECT_TRUE(fs::is_symlink("mok.mem"));
     EXPECT_EQ(ParseMemoryFile(dir.Read("real/mem")).size(), 1u);
 }

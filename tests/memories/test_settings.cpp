@@ -30,7 +30,7 @@ protected:
         st.pauseScan = 1;
         st.pauseBusy = 1;
         st.shift = 600;
-        st.scanMode = "frequency";
+        st.scanMode = core::ScanMode::Frequency;
         st.priorityOn = 0;
         st.priorityFrequency = 1455000;
     }
@@ -62,7 +62,7 @@ TEST_F(SettingsTest, SaveThenLoadRestoresAllFourteen) {
     st.pauseScan = 7;
     st.pauseBusy = 3;
     st.shift = 25;
-    st.scanMode = "group";
+    st.scanMode = core::ScanMode::Group;
     st.priorityOn = -1;
     st.priorityFrequency = 1460000;
     const core::WorkingState saved = st;
@@ -87,7 +87,7 @@ TEST_F(SettingsTest, SaveThenLoadRestoresAllFourteen) {
     EXPECT_EQ(st.pauseScan, saved.pauseScan);
     EXPECT_EQ(st.pauseBusy, saved.pauseBusy);
     EXPECT_EQ(st.shift, saved.shift);
-    EXPECT_EQ(st.scanMode, "group");
+    EXPECT_EQ(st.scanMode, core::ScanMode::Group);
     EXPECT_EQ(st.priorityOn, -1);
     EXPECT_EQ(st.priorityFrequency, saved.priorityFrequency);
     EXPECT_EQ(st.message, "");
@@ -146,7 +146,14 @@ TEST_F(SettingsTest, HandWrittenFileReadsByTheFieldRules) {
     EXPECT_EQ(st.mode, "FM-N");
     EXPECT_EQ(st.lowLimit, 200000);
     EXPECT_EQ(st.scanOn, -1);
-    EXPECT_EQ(st.scanMode, "file");
+    EXPECT_EQ(st.scanMode, core::ScanMode::File);
+}
+
+TEST_F(SettingsTest, AScanModeWordOfNoModeIsKeptAsItCame) {
+    dir.Write("mok.sav", "1456000,\"FM-N\",9500000,200000,125,-1,0,0,1,1,600,\"Sweep\",0,1455000\r\n");
+    ASSERT_TRUE(ParseSettings(dir.Read("mok.sav"), st));
+    EXPECT_EQ(st.scanMode, core::ScanMode::Other);
+    EXPECT_EQ(FormatSettings(st), dir.Read("mok.sav"));
 }
 
 // mok.sav as a link or read-only: F8 writes through a link only to a

@@ -77,7 +77,7 @@ class SkipSwitch : public ScanControlsTest, public ::testing::WithParamInterface
 
 TEST_P(SkipSwitch, StaysOffInAGroupScanOnAMarkedMemory) {
     const auto& c = GetParam();
-    st.scanMode = c.scanMode;
+    st.scanMode = core::ScanModeWord::FromWord(c.scanMode);
     st.shownName = c.shownName;
     st.skipOff = c.skipOffBefore;
     EXPECT_EQ(scan::ToggleSkip(ctx), core::ScanEntry::Step);
@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ScanControlsTest, MenuIsShownUntilAChoice) {
     Script("wait 0.1\ndump menu.txt\nwait 0.1\nkey F2\nwait 1\n");
     EXPECT_EQ(scan::ChooseScanMode(ctx), core::ScanEntry::Step);
-    EXPECT_EQ(st.scanMode, "file");
+    EXPECT_EQ(st.scanMode, core::ScanMode::File);
     std::istringstream dump(dir.Read("menu.txt"));
     std::vector<std::string> lines;
     for (std::string line; std::getline(dump, line);) lines.push_back(line);
@@ -236,7 +236,7 @@ TEST_F(ScanControlsTest, MenuRefusesOtherKeysUntilAChoice) {
     scan::ChooseScanMode(ctx);
     EXPECT_EQ(Messages(), 1);
     EXPECT_EQ(st.message, "ONLY F1 F2 F3");
-    EXPECT_EQ(st.scanMode, "file");
+    EXPECT_EQ(st.scanMode, core::ScanMode::File);
     EXPECT_EQ(TonesOf(1300), 1);
     ExpectLabelRestored();
 }
@@ -254,13 +254,13 @@ class MenuInput : public ScanControlsTest, public ::testing::WithParamInterface<
 
 TEST_P(MenuInput, ClicksCountAtAnyHeightEnterOnlyOnTheMenuRow) {
     const auto& c = GetParam();
-    st.scanMode = "group";
+    st.scanMode = core::ScanMode::Group;
     st.shownGroup = "A";
     // A wait first, so the menu is open when the input comes; F1 ends it
     // after a refusal.
     Script(std::string("wait 0.1\n") + c.script + "wait 2\nkey F1\nwait 1\n");
     scan::ChooseScanMode(ctx);
-    EXPECT_EQ(st.scanMode, c.scanMode);
+    EXPECT_EQ(st.scanMode.Word(), c.scanMode);
     EXPECT_EQ(Messages(), c.messages);
     if (c.messages) {
         EXPECT_EQ(st.message, "ONLY F1 F2 F3");
@@ -334,16 +334,16 @@ TEST_F(ScanControlsTest, MenuHoldsThePointerOnTheMenuRowWhileTheButtonIsDown) {
     ctx.io.keyboard.Poll();  // the pass whose click opened the menu
     ctx.io.mouse.Buttons();
     scan::ChooseScanMode(ctx);
-    EXPECT_EQ(st.scanMode, "frequency");
+    EXPECT_EQ(st.scanMode, core::ScanMode::Frequency);
     EXPECT_EQ(ctx.io.mouse.X(), 500);
     EXPECT_EQ(ctx.io.mouse.Y(), 302);
 }
 
 TEST_F(ScanControlsTest, GroupChoiceNeedsAShownGroup) {
-    st.scanMode = "file";
+    st.scanMode = core::ScanMode::File;
     hl().PushKey(keys::F(3));
     scan::ChooseScanMode(ctx);
-    EXPECT_EQ(st.scanMode, "file");
+    EXPECT_EQ(st.scanMode, core::ScanMode::File);
     EXPECT_EQ(st.message, "NO GROUP DISPLAYED");
     ExpectLabelRestored();
 
@@ -351,7 +351,7 @@ TEST_F(ScanControlsTest, GroupChoiceNeedsAShownGroup) {
     st.shownGroup = "";
     hl().PushKey(keys::F(3));
     scan::ChooseScanMode(ctx);
-    EXPECT_EQ(st.scanMode, "group");
+    EXPECT_EQ(st.scanMode, core::ScanMode::Group);
 }
 
 TEST_F(ScanControlsTest, GroupChoiceOnAMarkedMemorySwitchesSkippingOff) {
@@ -360,7 +360,7 @@ TEST_F(ScanControlsTest, GroupChoiceOnAMarkedMemorySwitchesSkippingOff) {
     st.skipOff = 0;
     hl().PushKey(keys::F(3));
     scan::ChooseScanMode(ctx);
-    EXPECT_EQ(st.scanMode, "group");
+    EXPECT_EQ(st.scanMode, core::ScanMode::Group);
     EXPECT_EQ(st.skipOff, -1);
     EXPECT_EQ(Messages(), 0);
 }

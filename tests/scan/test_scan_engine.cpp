@@ -165,13 +165,13 @@ TEST_F(ScanEngine, FileSearchGivesUpWhenNoRecordIsInRange) {
         SCOPED_TRACE(scanMode);
         Memories({"1300000,\"\",\"USB\",\" LOW\"", "1500000,\"\",\"AM-N\",\" HIGH\"",
                   "9000000,\"END\",\"LSB\",\"\""});
-        st.scanMode = scanMode;
+        st.scanMode = core::ScanModeWord::FromWord(scanMode);
         st.scanOn = -1;
         st.frequency = 1455000;
         Pass();
         EXPECT_EQ(st.message, "NO STATIONS FOUND");
         EXPECT_EQ(st.scanOn, 0);
-        EXPECT_EQ(st.scanMode, "file");
+        EXPECT_EQ(st.scanMode, core::ScanMode::File);
         EXPECT_EQ(st.frequency, st.lowLimit);
         EXPECT_EQ(st.mode, "AM-N");  // the last record read, above the range
         EXPECT_EQ(st.wrapCount, 0);
@@ -183,7 +183,7 @@ TEST_F(ScanEngine, MissingMemoryFileIsEmpty) {
     Pass();
     EXPECT_EQ(st.shownName, std::string(20, ' '));
     EXPECT_EQ(st.shownGroup, std::string(20, ' '));
-    st.scanMode = "file";
+    st.scanMode = core::ScanMode::File;
     st.scanOn = -1;
     Pass();
     EXPECT_EQ(st.message, "NO STATIONS FOUND");
@@ -194,7 +194,7 @@ TEST_F(ScanEngine, MissingMemoryFileIsEmpty) {
 TEST_F(ScanEngine, FileScanFindsRecordAtLowLimitOnlyFromBelow) {
     Memories(
         {"1440000,\"\",\"FM-N\",\" A\"", "1445000,\"\",\"FM-N\",\" B\"", "9000000,\"END\",\"FM-N\",\"\""});
-    st.scanMode = "file";
+    st.scanMode = core::ScanMode::File;
     st.scanOn = -1;
     st.frequency = 1430000;
     EXPECT_EQ(TunedSequence(3), (std::vector<float>{1440000, 1445000, 1445000}));
@@ -202,7 +202,7 @@ TEST_F(ScanEngine, FileScanFindsRecordAtLowLimitOnlyFromBelow) {
 
 TEST_F(ScanEngine, FileScanTakesModeNameAndGroupOfTheRecord) {
     Memories({"1441000,\"AIR\",\"AM-N\",\" TOWER\"", "1442000,\"\",\"USB\",\" NET\""});
-    st.scanMode = "file";
+    st.scanMode = core::ScanMode::File;
     st.scanOn = -1;
     st.frequency = 1440000;
     Pass();
@@ -221,7 +221,7 @@ TEST_F(ScanEngine, GroupScanIgnoresBlanksAroundGroupNames) {
               "1443000,\"POLICE\",\"FM-N\",\" C\"", "9000000,\"END\",\"FM-N\",\"\""});
     st.frequency = 1441000;
     Pass();  // the lookup shows the group of the start memory
-    st.scanMode = "group";
+    st.scanMode = core::ScanMode::Group;
     st.scanOn = -1;
     EXPECT_EQ(TunedSequence(2), (std::vector<float>{1443000, 1441000}));
 }
@@ -232,7 +232,7 @@ TEST_F(ScanEngine, MarkedMemoryIsNeverCommandedWhileSkipping) {
         Memories(
             {"1441000,\"\",\"FM-N\",\" A\"", "1442000,\"\",\"FM-N\",\"*B\"", "1443000,\"\",\"FM-N\",\" C\""});
         hl().ClearWrites();
-        st.scanMode = "file";
+        st.scanMode = core::ScanMode::File;
         st.scanOn = -1;
         st.skipOff = skipOff;
         st.frequency = 1440000;
@@ -251,7 +251,7 @@ TEST_F(ScanEngine, GroupScanSwitchesSkippingOffAtFirstMarkedMemory) {
         {"1441000,\"G\",\"FM-N\",\" A\"", "1442000,\"G\",\"FM-N\",\"*B\"", "1443000,\"G\",\"FM-N\",\"*C\""});
     st.frequency = 1441000;
     Pass();
-    st.scanMode = "group";
+    st.scanMode = core::ScanMode::Group;
     st.scanOn = -1;
     Pass();  // passes over B and switches skipping off
     EXPECT_EQ(st.skipOff, -1);
@@ -262,14 +262,14 @@ TEST_F(ScanEngine, GroupScanSwitchesSkippingOffAtFirstMarkedMemory) {
 
 TEST_F(ScanEngine, MarkedMemoryMetWhileSteppingAsksForTheStepAgain) {
     Memories({"1455000,\"\",\"FM-N\",\"*X\""});
-    for (const char* direction : {"up", "down"}) {
+    for (const auto direction : {core::Direction::Up, core::Direction::Down}) {
         st.direction = direction;
         const auto result = Pass();
-        EXPECT_EQ(result,
-                  std::string(direction) == "up" ? core::StepResult::RepeatUp : core::StepResult::RepeatDown);
+        EXPECT_EQ(result, direction == core::Direction::Up ? core::StepResult::RepeatUp
+                                                           : core::StepResult::RepeatDown);
         EXPECT_TRUE(hl().Writes().empty());
     }
-    st.direction.clear();  // reached by typing: shown and commanded
+    st.direction = core::Direction::Neither;  // reached by typing: shown and commanded
     EXPECT_EQ(Pass(), core::StepResult::Done);
     EXPECT_EQ(hl().Receiver()->TunedFrequency(), 1455000);
 }
@@ -366,7 +366,7 @@ TEST_F(ScanEngine, AClickOnTheScopeDoesNotMoveTheFindThatIsStored) {
 // The status display only writes; the show stage paces a running scan and
 // then takes the pass's one reading, which draws the scope.
 TEST_F(ScanEngine, ShowStagePacesARunningScanThenTakesOneReading) {
-    st.scanMode = "none";  // no advance: the pass only shows
+    st.scanMode = core::ScanModeWord::FromWord("none");  // no advance: the pass only shows
     st.pauseScan = 1;
     st.lastSentFrequency = st.frequency;
     st.lastSentMode = st.mode;

@@ -42,7 +42,7 @@ bool ReadingFromTheTop(core::WorkingState& st, const std::vector<MemoryRecord>& 
             continue;
         }
         if (st.seekFrequency < st.lowLimit || !(st.seekFrequency > st.frequency)) continue;
-        if (st.scanMode == "group" && Trimmed(st.seekGroup) != Trimmed(st.shownGroup)) continue;
+        if (st.scanMode == core::ScanMode::Group && Trimmed(st.seekGroup) != Trimmed(st.shownGroup)) continue;
         st.currentGroup = st.seekGroup;
         st.frequency = st.seekFrequency;
         return true;

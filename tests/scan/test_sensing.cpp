@@ -30,17 +30,17 @@ protected:
 TEST_F(SenseSignal, BusyBitOfTheModemStatus) {
     const struct {
         std::uint8_t status;
-        float busyNow;
+        bool busyNow;
         float level;
-    } cases[] = {{0x40, 64, 20}, {0xF0, 64, 20}, {0xB0, 0, -1}, {0x00, 0, -1}};
+    } cases[] = {{0x40, true, 20}, {0xF0, true, 20}, {0xB0, false, -1}, {0x00, false, -1}};
     for (const auto& c : cases) {
         st.busySeen = 0;
         rx().ForceModemStatus(c.status);
         scan::SenseSignal(ctx);
         EXPECT_EQ(st.busyNow, c.busyNow) << int(c.status);
-        EXPECT_EQ(st.busySeen, c.busyNow == 64 ? 1 : 0) << int(c.status);
+        EXPECT_EQ(st.busySeen, c.busyNow ? 1 : 0) << int(c.status);
         EXPECT_EQ(st.signalLevel, c.level) << int(c.status);  // no level source: 20 or -1
-        EXPECT_EQ(screen().Pixel(596, 106), c.busyNow == 64 ? 10 : 8);
+        EXPECT_EQ(screen().Pixel(596, 106), c.busyNow ? 10 : 8);
     }
 }
 

@@ -63,7 +63,7 @@ public:
         st.frequency = Frequency();
         st.lowLimit = Pick(4) ? 1000 : Frequency();
         st.highLimit = Pick(4) ? 1040 : Frequency();
-        st.scanMode = Pick(2) ? "file" : "group";
+        st.scanMode = Pick(2) ? core::ScanMode::File : core::ScanMode::Group;
         st.shownGroup = Group();
         st.mode = "BEFORE";
         st.currentName = "before";
