@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "controls/EntryValue.h"
 #include "core/StartUp.h"
 #include "memories/Browser.h"
 #include "memories/MemoryFile.h"
 #include "memories/Settings.h"
-#include "memories/TextForm.h"
+#include "support/EntryValue.h"
+#include "support/TextForm.h"
 
 namespace {
 
@@ -54,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     float v = 0;
-    (void)memories::ParseLeadingNumber(text, v);
+    (void)support::ParseLeadingNumber(text, v);
     // A typed frequency or step without a unit reads as any entry does.
-    const auto reading = controls::ReadEntryNumber(text);
+    const auto reading = support::ReadEntryNumber(text);
     if (!reading.unitWritten && !SameBits(reading.value, v)) std::abort();
     return 0;
 }

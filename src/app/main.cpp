@@ -20,7 +20,7 @@
 #include "core/MainLoop.h"
 #include "core/StartUp.h"
 #include "display/MessageLine.h"
-#include "support/Pause.h"
+#include "display/PanelWait.h"
 #include "log/HitRecorder.h"
 #include "platform/Framebuffer.h"
 #include "platform/RecordingSerialPort.h"
@@ -32,6 +32,7 @@
 #include "platform/posix/PosixSerialPort.h"
 #include "platform/posix/PosixShell.h"
 #include "platform/sim/SimReceiver.h"
+#include "support/Pause.h"
 #ifdef MOK_HAVE_SDL
 #include "platform/sdl/SdlMachine.h"
 #include "platform/sdl/SdlMessageBox.h"
@@ -202,7 +203,7 @@ int main(int argc, char** argv) {
         rigLink = app::MakeRigLink(
             o,
             [&live] {
-                if (live) support::LookAtOperator(*live);
+                if (live) display::LookAtOperator(*live);
             },
             error);
         if (!rigLink) return Fail(error);
@@ -254,7 +255,7 @@ int main(int argc, char** argv) {
 #ifdef MOK_HAVE_SDL
     platform::Framebuffer fb;
     std::string error;
-    const std::string portName = rig ? rigLink->Describe()
+    const std::string portName = rig           ? rigLink->Describe()
                                  : o.simulated ? std::string("simulated receiver")
                                                : realPort->Name();
     // A silent configuration never opens the sound device.

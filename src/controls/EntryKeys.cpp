@@ -6,13 +6,13 @@
 #include <optional>
 #include <string>
 
-#include "controls/EntryValue.h"
-#include "controls/ReadEntry.h"
 #include "display/MessageLine.h"
 #include "display/PanelLayout.h"
 #include "platform/Framebuffer.h"
 #include "receiver/CommandBlocks.h"
+#include "support/EntryValue.h"
 #include "support/Mouse.h"
+#include "support/ReadEntry.h"
 #include "support/Sounds.h"
 
 namespace controls {
@@ -23,19 +23,19 @@ namespace {
 constexpr float kLimitShortcut = 1;
 
 // The field's text as a frequency or step; nothing when Esc left the entry.
-std::optional<EntryReading> ReadNumber(core::Context& ctx, int row, int clearColumn, int blanks,
-                                       int inputColumn) {
-    const auto text = ReadEntryOrEsc(ctx, row, clearColumn, blanks, inputColumn);
+std::optional<support::EntryReading> ReadNumber(core::Context& ctx, int row, int clearColumn, int blanks,
+                                                int inputColumn) {
+    const auto text = support::ReadEntryOrEsc(ctx, row, clearColumn, blanks, inputColumn);
     if (!text) return std::nullopt;
-    return ReadEntryNumber(*text);
+    return support::ReadEntryNumber(*text);
 }
 
 // A bare 1 is the shortcut for the absolute bound; a value with a unit is
 // always a frequency.
 template <typename Fits>
-float LimitValue(const EntryReading& reading, float bound, Fits fits) {
+float LimitValue(const support::EntryReading& reading, float bound, Fits fits) {
     if (!reading.unitWritten && reading.value == kLimitShortcut) return bound;
-    return FrequencyValue(reading, fits);
+    return support::FrequencyValue(reading, fits);
 }
 
 void Refuse(core::Context& ctx, const char* text) {
@@ -59,7 +59,7 @@ core::ScanEntry EnterFrequency(core::Context& ctx) {
     if (!reading) return core::ScanEntry::Step;
     const auto withinLimits = [&st](float f) { return f >= st.lowLimit && f <= st.highLimit; };
     const float previous = st.frequency;
-    st.frequency = FrequencyValue(*reading, withinLimits);
+    st.frequency = support::FrequencyValue(*reading, withinLimits);
     support::EntryBeep(ctx);
     if (!withinLimits(st.frequency)) {
         st.frequency = previous;

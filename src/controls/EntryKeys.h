@@ -2,11 +2,12 @@
 #pragma once
 
 #include "core/Context.h"
+#include "support/EntryValue.h"
 
 namespace controls {
 
-inline constexpr float kAbsoluteFloor = 200000;
-inline constexpr float kAbsoluteCeiling = 9500000;
+using support::kAbsoluteCeiling;
+using support::kAbsoluteFloor;
 inline constexpr float kStepCeiling = 10000000;
 
 core::ScanEntry EnterFrequency(core::Context& ctx);

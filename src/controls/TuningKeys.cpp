@@ -9,6 +9,7 @@
 
 #include "display/StatusDisplay.h"
 #include "memories/MemoryFile.h"
+#include "scan/Pacing.h"
 #include "scan/ScanEngine.h"
 
 namespace controls {
@@ -46,7 +47,7 @@ core::ScanEntry GiveUp(core::Context& ctx) {
 }
 
 core::ScanEntry Found(core::Context& ctx) {
-    display::PacingDelay(ctx);
+    scan::PacingDelay(ctx);
     return core::ScanEntry::Retune;
 }
 
@@ -60,7 +61,7 @@ core::ScanEntry SearchDown(core::Context& ctx) {
 
 core::ScanEntry StepBy(core::Context& ctx, float delta) {
     ctx.st.frequency += delta;
-    display::PacingDelay(ctx);
+    scan::PacingDelay(ctx);
     return core::ScanEntry::Step;
 }
 
@@ -135,7 +136,7 @@ core::ScanEntry RepeatUp(core::Context& ctx) {
     st.scanOn = core::kOff;
     if (st.scanMode == core::ScanMode::Frequency) return StepBy(ctx, st.step);
     if (MemorySearch(st)) return SearchUp(ctx);
-    display::PacingDelay(ctx);
+    scan::PacingDelay(ctx);
     return core::ScanEntry::Step;
 }
 
@@ -145,7 +146,7 @@ core::ScanEntry RepeatDown(core::Context& ctx) {
     st.scanOn = core::kOff;
     if (st.scanMode == core::ScanMode::Frequency) return StepBy(ctx, -st.step);
     if (MemorySearch(st)) return SearchDown(ctx);
-    display::PacingDelay(ctx);
+    scan::PacingDelay(ctx);
     return core::ScanEntry::Step;
 }
 

@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "display/FrontPanel.h"
-#include "memories/TextForm.h"
 #include "receiver/SerialLink.h"
+#include "support/TextForm.h"
 
 namespace core {
 
@@ -47,7 +47,7 @@ bool HoldsNumber(const std::string& text) {
     if (text.empty()) return true;
     float value = 0;
     std::size_t used = 0;
-    if (!memories::ParseLeadingNumber(text, value, used)) return false;
+    if (!support::ParseLeadingNumber(text, value, used)) return false;
     while (used < text.size() && (text[used] == ' ' || text[used] == '\t')) ++used;
     return used == text.size();
 }
@@ -59,7 +59,7 @@ std::optional<std::string> ReadConfiguration(const std::string& iniText, Working
     st.signalLow = 9000;
     st.creditLine = display::CreditLine();
 
-    memories::FieldReader in(iniText);
+    support::FieldReader in(iniText);
     int fieldsRead = 0;
     bool complete = true;
     int strayQuoteField = 0;  // the first field with a quote inside, 1-based
@@ -124,8 +124,8 @@ std::optional<std::string> ReadConfiguration(const std::string& iniText, Working
         ++st.modeCursor;
     } while (st.mode != st.startMode && st.mode != "FM-W");
 
-    st.portBase = memories::NumericValue(st.portBaseText);
-    st.frequency = memories::NumericValue(st.frequencyText);
+    st.portBase = support::NumericValue(st.portBaseText);
+    st.frequency = support::NumericValue(st.frequencyText);
     st.modeCode = 10;
     st.shift = 600;
     st.scanMode = core::ScanMode::Frequency;

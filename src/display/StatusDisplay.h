@@ -1,5 +1,5 @@
-// ShowStatus writes the working state into the display window, then paces a
-// running scan and takes one signal reading. FormatHz is the frequency text.
+// ShowStatus writes the working state into the display window. FormatHz is
+// the frequency text.
 #pragma once
 
 #include <string>
@@ -14,10 +14,6 @@ std::string FormatHz(float value);
 bool HasSixOrSevenDigits(float value);
 
 void ShowStatus(core::Context& ctx);
-
-// The pacing delay of a running scan and of every arrow step: 125
-// microseconds per count, counting from 0 up to pauseScan x 80.
-void PacingDelay(core::Context& ctx);
 
 // The TIME and DATE fields as ShowStatus writes them, rewritten only when
 // they no longer show the clock's minute and day (a busy hold, a long pause);

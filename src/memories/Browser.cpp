@@ -17,7 +17,6 @@
 #include "display/NumberText.h"
 #include "display/PanelLayout.h"
 #include "memories/MemoryFile.h"
-#include "memories/TextForm.h"
 #include "platform/Colours.h"
 #include "platform/Framebuffer.h"
 #include "platform/KeyCodes.h"
@@ -25,6 +24,7 @@
 #include "support/Input.h"
 #include "support/Mouse.h"
 #include "support/Sounds.h"
+#include "support/TextForm.h"
 
 namespace memories {
 
@@ -284,7 +284,7 @@ void ApplySetup(core::WorkingState& st, const BandSetup& s) {
 
 std::vector<BandSetup> ParseBandSetups(const std::string& data) {
     std::vector<BandSetup> setups;
-    FieldReader reader(data);
+    support::FieldReader reader(data);
     // Every setup takes at least its four commas, so this bounds a reader
     // that would stop advancing.
     for (std::size_t guard = 0; !reader.AtEnd() && guard <= data.size(); ++guard) {

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "controls/ReadEntry.h"
 #include "display/MessageLine.h"
 #include "memories/MemoryFile.h"
 #include "platform/Colours.h"
 #include "platform/Framebuffer.h"
+#include "support/ReadEntry.h"
 #include "support/Sounds.h"
 
 namespace memories {
@@ -39,7 +39,7 @@ core::ScanEntry DeleteMemory(core::Context& ctx) {
         screen.Print(kPrompt, false);
         const int answerColumn = kPromptColumn + static_cast<int>(kPrompt.size());
         const std::string deleteAnswer =
-            controls::ReadEntry(ctx, kPromptRow, answerColumn, 0, answerColumn, kPromptColour);
+            support::ReadEntry(ctx, kPromptRow, answerColumn, 0, answerColumn, kPromptColour);
 
         if (deleteAnswer == "y") {
             const float f = st.frequency;

@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "display/MessageLine.h"
-#include "memories/TextForm.h"
 #include "platform/SafeFile.h"
+#include "support/TextForm.h"
 
 namespace memories {
 
@@ -36,7 +36,7 @@ std::vector<MemoryRecord> ParseMemoryFile(std::string data, bool* damaged) {
     if (damaged) *damaged = false;
     std::vector<MemoryRecord> records;
     records.reserve(data.size() / 32);
-    FieldReader in(std::move(data));
+    support::FieldReader in(std::move(data));
     bool spoilt = in.TextAfterEndMark();
     auto text = [&] {
         std::string t = in.ReadText();
@@ -60,7 +60,7 @@ std::vector<MemoryRecord> ParseMemoryFile(std::string data, bool* damaged) {
 }
 
 std::string FormatMemoryFile(const std::vector<MemoryRecord>& records) {
-    FieldWriter out;
+    support::FieldWriter out;
     for (const auto& r : records) {
         out.Number(r.frequency);
         out.Text(r.group);

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "controls/ReadEntry.h"
 #include "memories/MemoryFile.h"
+#include "support/ReadEntry.h"
 #include "support/Sounds.h"
 
 namespace memories {
@@ -59,7 +59,7 @@ std::optional<std::string> ToggledName(const std::string& name) {
 core::ScanEntry EnterName(core::Context& ctx) {
     auto& st = ctx.st;
     // Esc: as if F6 had not been pressed, so the pass goes on as any other.
-    const auto typed = controls::ReadEntryOrEsc(ctx, 4, 16, 20, 16);
+    const auto typed = support::ReadEntryOrEsc(ctx, 4, 16, 20, 16);
     if (!typed) return core::ScanEntry::Step;
     // A quote could not be stored in the record, so it is taken as not typed.
     st.currentName = WithoutQuotes(*typed);
@@ -72,7 +72,7 @@ core::ScanEntry EnterName(core::Context& ctx) {
 
 core::ScanEntry EnterGroup(core::Context& ctx) {
     auto& st = ctx.st;
-    const auto typed = controls::ReadEntryOrEsc(ctx, 5, 16, 15, 16);
+    const auto typed = support::ReadEntryOrEsc(ctx, 5, 16, 15, 16);
     if (!typed) return core::ScanEntry::Step;
     st.currentGroup = WithoutQuotes(*typed);
     support::EntryTone(ctx);

@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "display/MessageLine.h"
-#include "memories/TextForm.h"
 #include "platform/SafeFile.h"
 #include "support/Chkfile.h"
+#include "support/TextForm.h"
 
 namespace memories {
 
@@ -25,7 +25,7 @@ std::optional<int> SwitchValue(float v) {
 }  // namespace
 
 std::string FormatSettings(const core::WorkingState& st) {
-    FieldWriter out;
+    support::FieldWriter out;
     out.Number(st.frequency);
     out.Text(st.mode);
     out.Number(st.highLimit);
@@ -45,7 +45,7 @@ std::string FormatSettings(const core::WorkingState& st) {
 }
 
 bool ParseSettings(const std::string& data, core::WorkingState& st) {
-    FieldReader in(data);
+    support::FieldReader in(data);
     bool bad = false;
     auto number = [&] {
         float v = in.ReadNumber();

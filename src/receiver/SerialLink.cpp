@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "display/PanelWait.h"
 #include "receiver/CommandBlocks.h"
 #include "support/Pause.h"
 
@@ -41,7 +42,7 @@ bool AwaitWritable(core::Context& ctx) {
     auto& clock = ctx.io.clock;
     const double end = clock.Monotonic() + kWriteLimitSeconds;
     while (clock.Monotonic() < end) {
-        support::LookAtOperator(ctx);
+        display::LookAtOperator(ctx);
         clock.Sleep(kWritableCheckSeconds);
         if (serial.Writable()) return true;
     }

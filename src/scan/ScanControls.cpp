@@ -4,18 +4,17 @@
 
 #include <string>
 
-#include "controls/EntryKeys.h"
-#include "controls/EntryValue.h"
-#include "controls/ReadEntry.h"
 #include "display/MessageLine.h"
 #include "display/PanelLayout.h"
-#include "memories/TextForm.h"
 #include "platform/Colours.h"
 #include "platform/Framebuffer.h"
 #include "platform/KeyCodes.h"
+#include "support/EntryValue.h"
 #include "support/Input.h"
 #include "support/Mouse.h"
+#include "support/ReadEntry.h"
 #include "support/Sounds.h"
+#include "support/TextForm.h"
 
 namespace scan {
 
@@ -31,9 +30,9 @@ void Report(core::Context& ctx, const char* text) {
 // An entry on the right of the panel: an empty line keeps the value; Esc
 // leaves it silently.
 void EnterSetting(core::Context& ctx, float& value, int row, int blanks) {
-    const auto text = controls::ReadEntryOrEsc(ctx, row, 67, blanks, 67);
+    const auto text = support::ReadEntryOrEsc(ctx, row, 67, blanks, 67);
     if (!text) return;
-    if (!text->empty()) value = memories::NumericValue(*text);
+    if (!text->empty()) value = support::NumericValue(*text);
     support::EntryTone(ctx);
 }
 
@@ -162,13 +161,13 @@ core::ScanEntry ChooseScanMode(core::Context& ctx) {
 
 core::ScanEntry EnterPriorityFrequency(core::Context& ctx) {
     auto& st = ctx.st;
-    const auto text = controls::ReadEntryOrEsc(ctx, 7, 14, 15, 15);
+    const auto text = support::ReadEntryOrEsc(ctx, 7, 14, 15, 15);
     if (!text) return core::ScanEntry::Step;
     const auto withinBounds = [](float f) {
-        return f >= controls::kAbsoluteFloor && f <= controls::kAbsoluteCeiling;
+        return f >= support::kAbsoluteFloor && f <= support::kAbsoluteCeiling;
     };
     const float previous = st.priorityFrequency;
-    st.priorityFrequency = controls::FrequencyValue(controls::ReadEntryNumber(*text), withinBounds);
+    st.priorityFrequency = support::FrequencyValue(support::ReadEntryNumber(*text), withinBounds);
     support::EntryBeep(ctx);
     if (!withinBounds(st.priorityFrequency)) {
         st.priorityFrequency = previous;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "display/MessageLine.h"
+#include "display/PanelWait.h"
 #include "display/StatusDisplay.h"
 #include "log/HitRecorder.h"
 #include "memories/MemoryFile.h"
@@ -18,6 +19,7 @@
 #include "platform/Framebuffer.h"
 #include "receiver/CommandBlocks.h"
 #include "receiver/SignalSensing.h"
+#include "scan/Pacing.h"
 #include "scan/Sensing.h"
 #include "support/Pause.h"
 #include "support/Sounds.h"
@@ -33,7 +35,7 @@ void PriorityStage(core::Context& ctx) {
     auto& st = ctx.st;
     if (st.priorityCheck == 1) {
         st.priorityCheck = 0;
-        support::PanelPause(ctx, 1);  // quits on Esc, keeps the clock
+        display::PanelPause(ctx, 1);  // quits on Esc, keeps the clock
         const bool busy = receiver::ReadBusyLine(ctx);
         hitlog::NoteBusyLine(ctx, busy, hitlog::Kind::Priority);
         if (busy) {
@@ -129,7 +131,7 @@ SkipOutcome SkipStage(core::Context& ctx) {
 std::optional<float> ShowStage(core::Context& ctx) {
     if (ctx.st.retunePending == 1) receiver::SendFrequencyAndMode(ctx);
     display::ShowStatus(ctx);
-    if (ctx.st.scanOn == core::kOn) display::PacingDelay(ctx);
+    if (ctx.st.scanOn == core::kOn) scan::PacingDelay(ctx);
     return SenseSignal(ctx);
 }
 

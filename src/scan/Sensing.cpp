@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "display/PanelWait.h"
 #include "display/SignalDisplay.h"
 #include "log/HitRecorder.h"
 #include "receiver/SignalSensing.h"
@@ -51,7 +52,7 @@ std::optional<float> BusyWait(core::Context& ctx) {
 
     if (st.pauseBusy == 1) {
         for (;;) {
-            support::PanelPause(ctx, 1);
+            display::PanelPause(ctx, 1);
             note(SenseSignal(ctx));
             // A key or a left click ends the hold; Esc is QUIT's key even here.
             if (support::KeyOrClick(ctx)) {
@@ -59,7 +60,7 @@ std::optional<float> BusyWait(core::Context& ctx) {
                 break;
             }
             if (BusyNow(ctx)) continue;
-            support::PanelPause(ctx, 2);
+            display::PanelPause(ctx, 2);
             if (!BusyNow(ctx)) break;
         }
     } else {
@@ -68,10 +69,10 @@ std::optional<float> BusyWait(core::Context& ctx) {
             // A single-precision counter stops counting at 2^24: so does the dwell.
             const double readings = std::min(std::floor(static_cast<double>(last)) + 1.0, 16777216.0);
             // Keys wait for the main loop; a long dwell still quits on Esc.
-            const bool look = readings * receiver::kDwellReadingSeconds > support::kLongWaitSeconds;
+            const bool look = readings * receiver::kDwellReadingSeconds > display::kLongWaitSeconds;
             for (double i = 0; i < readings; ++i) {
                 note(DwellReading(ctx));
-                if (look) support::LookAtOperator(ctx);
+                if (look) display::LookAtOperator(ctx);
             }
         }
     }

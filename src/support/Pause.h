@@ -1,30 +1,8 @@
 // PAUSE: hold the program for a number of seconds on the monotonic clock,
-// so a wait across midnight still ends on time. The panel's long waits also
-// keep an eye on the operator while they run.
+// so a wait across midnight still ends on time. (The panel's long waits,
+// which also keep an eye on the operator, are display::PanelPause.)
 #pragma once
 
 #include "core/Context.h"
 
 void PAUSE(core::Context& ctx, double seconds);
-
-namespace support {
-
-// A wait longer than this looks at the operator while it runs ...
-inline constexpr double kLongWaitSeconds = 0.5;
-// ... this often.
-inline constexpr double kLookSeconds = 0.25;
-
-// A wait of the panel (the pacing delay, the busy hold, the priority look,
-// the wait for a receiver that takes no data): PAUSE, and when it is longer
-// than half a second, LookAtOperator before, between slices and after.
-void PanelPause(core::Context& ctx, double seconds);
-
-// What a long wait at the panel does while it runs: an Esc first in the
-// keyboard buffer (the next key the panel would read) ends the program as
-// QUIT does, by platform::QuitRequest, which the main loop answers with
-// QUIT's ending; the keys before the panel's turn stay where they are. The
-// panel clock is kept current, and the peek keeps the window live (and sees
-// it closed).
-void LookAtOperator(core::Context& ctx);
-
-}  // namespace support

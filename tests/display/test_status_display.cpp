@@ -4,6 +4,7 @@
 
 #include "display/NumberText.h"
 #include "display/StatusDisplay.h"
+#include "scan/Pacing.h"
 #include "support_fixture/Fixture.h"
 
 namespace {
@@ -225,7 +226,7 @@ TEST_F(StatusDisplay, PacingDelayLengthAndOnlyWhileScanning) {
     for (const auto& c : cases) {
         st.pauseScan = c.pauseScan;
         const double start = hl().Now();
-        display::PacingDelay(ctx);
+        scan::PacingDelay(ctx);
         EXPECT_NEAR(hl().Now() - start, c.seconds, 1e-6) << c.pauseScan;
     }
     // The status display itself neither paces nor reads the receiver.

@@ -13,6 +13,7 @@
 #include "platform/KeyCodes.h"
 #include "receiver/SerialLink.h"
 #include "receiver/SignalSensing.h"
+#include "scan/Pacing.h"
 #include "scan/Sensing.h"
 #include "support_fixture/Fixture.h"
 
@@ -304,7 +305,7 @@ TEST_F(BusyWait, EscQuitsLongWaitsWithinHalfASecond) {
         st.pauseScan = c.pauseScan;
         const double start = hl().Now();
         KeysAt(hl(), {{7.3, keys::kEsc}});
-        EXPECT_THROW(c.pacing ? display::PacingDelay(ctx) : (void)scan::BusyWait(ctx), platform::QuitRequest)
+        EXPECT_THROW(c.pacing ? scan::PacingDelay(ctx) : (void)scan::BusyWait(ctx), platform::QuitRequest)
             << c.name;
         EXPECT_GE(hl().Now() - start, 7.3) << c.name;
         EXPECT_LE(hl().Now() - start, 7.8) << c.name;
@@ -327,7 +328,7 @@ TEST_F(BusyWait, OtherKeysWaitForTheMainLoop) {
     st.pauseScan = 100;  // about a second
     KeysAt(hl(), {{0.2, "b"}});
     const double start = hl().Now();
-    display::PacingDelay(ctx);
+    scan::PacingDelay(ctx);
     EXPECT_NEAR(hl().Now() - start, 8001 * 125e-6, 1e-6);
     EXPECT_EQ(ctx.io.keyboard.Poll(), "b");
 }
@@ -337,7 +338,7 @@ TEST_F(BusyWait, ShortWaitsDoNotLookAtTheKeyboard) {
     port->busy = {{0, 1e9}};
     st.pauseScan = 1;
     hl().PushKey(keys::kEsc);
-    EXPECT_NO_THROW(display::PacingDelay(ctx));
+    EXPECT_NO_THROW(scan::PacingDelay(ctx));
     st.pauseBusy = 0;
     EXPECT_NO_THROW(scan::BusyWait(ctx));
     EXPECT_EQ(ctx.io.keyboard.Poll(), keys::kEsc);
@@ -403,11 +404,11 @@ TEST_F(PanelClock, RedrawLeavesTheTextCursorAndColour) {
 TEST_F(PanelClock, FollowsTheClockDuringALongPacingDelay) {
     display::ShowStatus(ctx);
     st.pauseScan = 1500;  // 15 s
-    display::PacingDelay(ctx);
+    scan::PacingDelay(ctx);
     EXPECT_EQ(Shown(), Expected(ctx.io.clock.Now()));
     EXPECT_EQ(Shown(), "23:58 31-12-1994");
     st.pauseScan = 100000;  // 1000 s
-    display::PacingDelay(ctx);
+    scan::PacingDelay(ctx);
     EXPECT_EQ(Shown(), "00:15 01-01-1995");
 }
 

@@ -10,7 +10,7 @@
 #include "core/Context.h"
 #include "platform/Colours.h"
 
-namespace controls {
+namespace support {
 
 std::string ReadEntry(core::Context& ctx, int row, int clearColumn, int blanks, int inputColumn,
                       std::uint8_t echoColour = platform::colour::kRed);
@@ -21,4 +21,4 @@ std::string ReadEntry(core::Context& ctx, int row, int clearColumn, int blanks, 
 std::optional<std::string> ReadEntryOrEsc(core::Context& ctx, int row, int clearColumn, int blanks,
                                           int inputColumn);
 
-}  // namespace controls
+}  // namespace support

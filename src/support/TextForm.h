@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-namespace memories {
+namespace support {
 
 // Reads fields one at a time. A field ends at a comma or a line end; blanks in
 // front are skipped; text may be in double quotes (and must be to hold a
@@ -80,4 +80,4 @@ bool ParseLeadingNumber(std::string_view text, float& value);
 // Same, also giving how many characters of `text` the number took.
 bool ParseLeadingNumber(std::string_view text, float& value, std::size_t& used);
 
-}  // namespace memories
+}  // namespace support

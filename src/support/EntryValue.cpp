@@ -2,14 +2,14 @@
 // done on the decimal text (its exponent moved), never by multiplying the
 // float, so "145.8" in MHz is exactly 1458000 and "118.0083M" the float
 // nearest 1180083.
-#include "controls/EntryValue.h"
+#include "support/EntryValue.h"
 
 #include <cstddef>
 #include <string>
 
-#include "memories/TextForm.h"
+#include "support/TextForm.h"
 
-namespace controls {
+namespace support {
 
 namespace {
 
@@ -60,7 +60,7 @@ float Scaled(std::string_view number, int shift) {
         letter = number.size();
     }
     const std::string text = std::string(number.substr(0, letter)) + "e" + std::to_string(exponent + shift);
-    return memories::NumericValue(text);
+    return support::NumericValue(text);
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ float Scaled(std::string_view number, int shift) {
 EntryReading ReadEntryNumber(std::string_view text) {
     EntryReading reading;
     std::size_t used = 0;
-    if (!memories::ParseLeadingNumber(text, reading.value, used)) return reading;
+    if (!support::ParseLeadingNumber(text, reading.value, used)) return reading;
     const std::string_view number = text.substr(0, used);
     // Hexadecimal stays what it always was: whole 100 Hz units.
     if (IsHex(number)) return reading;
@@ -82,4 +82,4 @@ EntryReading ReadEntryNumber(std::string_view text) {
     return reading;
 }
 
-}  // namespace controls
+}  // namespace support

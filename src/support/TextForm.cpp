@@ -3,14 +3,14 @@
 //   FieldWriter  - records as the program writes them
 //   NumberText   - shortest decimal text of a float
 //   ParseLeadingNumber / NumericValue - decimal and &H numbers
-#include "memories/TextForm.h"
+#include "support/TextForm.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <system_error>
 
-namespace memories {
+namespace support {
 
 namespace {
 
@@ -275,4 +275,4 @@ float NumericValue(std::string_view text) {
     return ParseLeadingNumber(text, value) ? value : 0;
 }
 
-}  // namespace memories
+}  // namespace support

@@ -5,7 +5,11 @@
 #include <optional>
 #include <string_view>
 
-namespace controls {
+namespace support {
+
+// Every frequency field keeps its value within 20 MHz and 950 MHz.
+inline constexpr float kAbsoluteFloor = 200000;
+inline constexpr float kAbsoluteCeiling = 9500000;
 
 struct EntryReading {
     // The number at the start of the text, as any entry reads it; when the
@@ -29,4 +33,4 @@ float FrequencyValue(const EntryReading& reading, Accepts accepts) {
     return reading.value;
 }
 
-}  // namespace controls
+}  // namespace support

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "controls/EntryValue.h"
+#include "support/EntryValue.h"
 #include "support_fixture/Fixture.h"
 
 namespace {
@@ -25,7 +25,7 @@ class EntryNumber : public ::testing::TestWithParam<ReadingCase> {};
 // text, so each is the float nearest the written value.
 TEST_P(EntryNumber, ReadsUnitsAndOffersMegahertzForBareNumbers) {
     const auto& c = GetParam();
-    const controls::EntryReading r = controls::ReadEntryNumber(c.typed);
+    const support::EntryReading r = support::ReadEntryNumber(c.typed);
     EXPECT_EQ(r.value, c.value);
     EXPECT_EQ(r.unitWritten, c.unitWritten);
     EXPECT_EQ(r.asMegahertz, c.asMegahertz);
@@ -69,14 +69,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing_support::PrintedName());
 
 TEST(FrequencyValue, MegahertzOnlyWhereTheFieldWouldRefuseTheNumberAsItStands) {
-    const auto r = controls::ReadEntryNumber("145");
+    const auto r = support::ReadEntryNumber("145");
     const auto from20MHz = [](float f) { return f >= 200000 && f <= 9500000; };
     const auto fromZero = [](float f) { return f >= 0 && f <= 9500000; };
-    EXPECT_EQ(controls::FrequencyValue(r, from20MHz), 1450000);
+    EXPECT_EQ(support::FrequencyValue(r, from20MHz), 1450000);
     // Limits from a hand-made mok.ini can take 145 units: it keeps that meaning.
-    EXPECT_EQ(controls::FrequencyValue(r, fromZero), 145);
+    EXPECT_EQ(support::FrequencyValue(r, fromZero), 145);
     // A written unit is never second-guessed.
-    EXPECT_EQ(controls::FrequencyValue(controls::ReadEntryNumber("145k"), from20MHz), 1450);
+    EXPECT_EQ(support::FrequencyValue(support::ReadEntryNumber("145k"), from20MHz), 1450);
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "memories/TextForm.h"
+#include "support/TextForm.h"
 
-namespace memories {
+namespace support {
 namespace {
 
 std::vector<std::string> AllTexts(const std::string& data, int count) {
@@ -209,4 +209,4 @@ TEST(FieldWriter, RecordForm) {
 }
 
 }  // namespace
-}  // namespace memories
+}  // namespace support

@@ -1,4 +1,4 @@
-#include "controls/ReadEntry.h"
+#include "support/ReadEntry.h"
 
 #include <algorithm>
 #include <vector>
@@ -7,7 +7,7 @@
 #include "platform/Framebuffer.h"
 #include "support/Input.h"
 
-namespace controls {
+namespace support {
 
 namespace {
 
@@ -121,4 +121,4 @@ std::optional<std::string> ReadEntryOrEsc(core::Context& ctx, int row, int clear
     return ReadLine(ctx, row, clearColumn, blanks, inputColumn, platform::colour::kRed, true);
 }
 
-}  // namespace controls
+}  // namespace support

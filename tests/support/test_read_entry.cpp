@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "controls/ReadEntry.h"
 #include "platform/KeyCodes.h"
 #include "platform/headless/Script.h"
+#include "support/ReadEntry.h"
 #include "support_fixture/Fixture.h"
 
 namespace {
@@ -28,7 +28,7 @@ TEST_F(ReadEntryTest, BlanksTheFieldAndEchoesInRed) {
     FillRow(2);
     hl().TypeText("1455");
     hl().PushKey(keys::kEnter);
-    EXPECT_EQ(controls::ReadEntry(ctx, 2, 14, 17, 15), "1455");
+    EXPECT_EQ(support::ReadEntry(ctx, 2, 14, 17, 15), "1455");
     EXPECT_EQ(CellText(2, 13, 19), "# 1455            #");
     for (int col = 15; col < 19; ++col) EXPECT_EQ(CellColour(2, col), 4) << col;
 }
@@ -43,7 +43,7 @@ TEST_F(ReadEntryTest, BackspaceRemovesTheLastCharacterAndItsEcho) {
     hl().PushKey(keys::kBackspace);  // nothing left to remove
     hl().TypeText("7");
     hl().PushKey(keys::kEnter);
-    EXPECT_EQ(controls::ReadEntry(ctx, 3, 63, 15, 68), "7");
+    EXPECT_EQ(support::ReadEntry(ctx, 3, 63, 15, 68), "7");
     EXPECT_EQ(CellText(3, 68, 3), "7  ");
 }
 
@@ -53,7 +53,7 @@ TEST_F(ReadEntryTest, ExtendedKeysAndControlCharactersAreIgnored) {
         hl().PushKey(key);
     hl().TypeText("-1");
     hl().PushKey(keys::kEnter);
-    EXPECT_EQ(controls::ReadEntry(ctx, 9, 67, 7, 67), "-1");
+    EXPECT_EQ(support::ReadEntry(ctx, 9, 67, 7, 67), "-1");
 }
 
 TEST_F(ReadEntryTest, EscGivesTheRowBackExactlyAsItWas) {
@@ -72,7 +72,7 @@ TEST_F(ReadEntryTest, EscGivesTheRowBackExactlyAsItWas) {
     hl().PushKey(keys::kBackspace);
     hl().PushKey(keys::kEsc);
     hl().PushKey(keys::kEnter);  // after the entry: still waiting
-    EXPECT_EQ(controls::ReadEntryOrEsc(ctx, 2, 14, 17, 15), std::nullopt);
+    EXPECT_EQ(support::ReadEntryOrEsc(ctx, 2, 14, 17, 15), std::nullopt);
     EXPECT_EQ(ctx.io.keyboard.Poll(), keys::kEnter);
 
     EXPECT_EQ(std::vector<std::uint8_t>(screen().Pixels(), screen().Pixels() + 640 * 480), pixels);
@@ -90,21 +90,21 @@ TEST_F(ReadEntryTest, EscLeavesAnEmptyEntryTooAndEnterStillEndsOne) {
     hl().TypeText("7");
     hl().PushKey(keys::kEnter);
     hl().PushKey(keys::kEnter);
-    EXPECT_EQ(controls::ReadEntryOrEsc(ctx, 12, 67, 5, 67), std::nullopt);
-    EXPECT_EQ(controls::ReadEntryOrEsc(ctx, 12, 67, 5, 67), "7");
-    EXPECT_EQ(controls::ReadEntryOrEsc(ctx, 12, 67, 5, 67), "");
+    EXPECT_EQ(support::ReadEntryOrEsc(ctx, 12, 67, 5, 67), std::nullopt);
+    EXPECT_EQ(support::ReadEntryOrEsc(ctx, 12, 67, 5, 67), "7");
+    EXPECT_EQ(support::ReadEntryOrEsc(ctx, 12, 67, 5, 67), "");
 }
 
 TEST_F(ReadEntryTest, EmptyLine) {
     hl().PushKey(keys::kEnter);
-    EXPECT_EQ(controls::ReadEntry(ctx, 12, 67, 5, 67), "");
+    EXPECT_EQ(support::ReadEntry(ctx, 12, 67, 5, 67), "");
 }
 
 TEST_F(ReadEntryTest, TextIsCutAtTheRightEdgeInsteadOfWrapping) {
     FillRow(16);
     hl().TypeText("1234567890");
     hl().PushKey(keys::kEnter);
-    EXPECT_EQ(controls::ReadEntry(ctx, 15, 67, 10, 75), "123456");
+    EXPECT_EQ(support::ReadEntry(ctx, 15, 67, 10, 75), "123456");
     EXPECT_EQ(CellText(15, 75, 6), "123456");
     EXPECT_EQ(CellText(16, 1, 4), "####");
 }
@@ -114,7 +114,7 @@ TEST_F(ReadEntryTest, AQuitRequestWhileWaitingPropagates) {
     auto script = headless::ParseScript("wait 0.5\n", error);
     ASSERT_TRUE(script) << error;
     hl().SetScript(*script);
-    EXPECT_THROW(controls::ReadEntry(ctx, 2, 14, 17, 15), platform::QuitRequest);
+    EXPECT_THROW(support::ReadEntry(ctx, 2, 14, 17, 15), platform::QuitRequest);
 }
 
 }  // namespace
