@@ -2,46 +2,81 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace platform {
 
-LinkWorker::LinkWorker() : thread_([this] { Loop(); }) {}
+struct LinkWorker::Shared {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable done;
+    std::function<void()> job;
+    bool running = false;
+    bool stop = false;
+    unsigned long long finished = 0;
+
+    void Loop() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stop || job; });
+            if (!job) return;
+            auto next = std::move(job);
+            job = nullptr;
+            running = true;
+            lock.unlock();
+            next();
+            lock.lock();
+            running = false;
+            ++finished;
+            done.notify_all();
+            if (stop) return;
+        }
+    }
+};
+
+LinkWorker::LinkWorker() : shared_(std::make_shared<Shared>()) {
+    thread_ = std::thread([shared = shared_] { shared->Loop(); });
+}
 
 LinkWorker::~LinkWorker() {
+    bool stuck = false;
     {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
+        std::lock_guard lock(shared_->mutex);
+        shared_->stop = true;
+        stuck = shared_->running || shared_->job;
     }
-    wake_.notify_all();
+    shared_->wake.notify_all();
     // A call stuck in a library that never returns must not hold up the
-    // program's end.
-    if (Busy())
+    // program's end; the thread keeps what it shares alive by itself.
+    if (stuck)
         thread_.detach();
     else
         thread_.join();
 }
 
 bool LinkWorker::Busy() {
-    std::lock_guard lock(mutex_);
-    return running_ || job_;
+    std::lock_guard lock(shared_->mutex);
+    return shared_->running || shared_->job;
 }
 
 bool LinkWorker::Run(std::function<void()> job, double limitSeconds, const WaitPump& pump) {
-    std::unique_lock lock(mutex_);
-    if (running_ || job_) return false;
-    job_ = std::move(job);
-    const unsigned long long ticket = finished_ + 1;
-    wake_.notify_all();
+    Shared& s = *shared_;
+    std::unique_lock lock(s.mutex);
+    if (s.running || s.job) return false;
+    s.job = std::move(job);
+    const unsigned long long ticket = s.finished + 1;
+    s.wake.notify_all();
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                           std::chrono::duration<double>(limitSeconds));
-    while (finished_ < ticket) {
+    while (s.finished < ticket) {
         const Clock::time_point now = Clock::now();
         if (now >= deadline) return false;
         const Clock::duration slice =
             std::min<Clock::duration>(deadline - now, std::chrono::milliseconds(10));
-        done_.wait_for(lock, slice);
-        if (finished_ >= ticket) break;
+        s.done.wait_for(lock, slice);
+        if (s.finished >= ticket) break;
         if (pump) {
             lock.unlock();
             pump();
@@ -49,24 +84,6 @@ bool LinkWorker::Run(std::function<void()> job, double limitSeconds, const WaitP
         }
     }
     return true;
-}
-
-void LinkWorker::Loop() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        wake_.wait(lock, [this] { return stop_ || job_; });
-        if (!job_) return;
-        auto job = std::move(job_);
-        job_ = nullptr;
-        running_ = true;
-        lock.unlock();
-        job();
-        lock.lock();
-        running_ = false;
-        ++finished_;
-        done_.notify_all();
-        if (stop_) return;
-    }
 }
 
 }  // namespace platform

@@ -3,9 +3,8 @@
 // receiver never freezes the panel.
 #pragma once
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <thread>
 
 #include "platform/ReceiverLink.h"
@@ -28,15 +27,9 @@ public:
     bool Busy();
 
 private:
-    void Loop();
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
-    std::function<void()> job_;
-    bool running_ = false;
-    bool stop_ = false;
-    unsigned long long finished_ = 0;
+    // Shared with the thread, which a call stuck for good outlives the worker with.
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
     std::thread thread_;
 };
 

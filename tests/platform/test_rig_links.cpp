@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/LinkWorker.h"
 #include "platform/RigModes.h"
 #include "platform/net/NetLink.h"
 #include "platform/net/RigctlConnection.h"
@@ -131,6 +132,31 @@ TuneRequest At(float units, const char* mode) {
 }
 
 }  // namespace
+
+// A call that runs past its limit leaves the next calls failing at once
+// (nothing queues behind a stalled receiver), and the worker may go away
+// while it is still stuck.
+TEST(LinkWorker, AStuckCallFailsLaterCallsAtOnceAndOutlivesTheWorker) {
+    std::atomic<bool> release{false};
+    std::atomic<bool> ended{false};
+    auto worker = std::make_unique<platform::LinkWorker>();
+    int pumps = 0;
+    EXPECT_FALSE(worker->Run(
+        [&] {
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ended = true;
+        },
+        0.05, [&] { ++pumps; }));
+    EXPECT_GT(pumps, 0);
+    EXPECT_TRUE(worker->Busy());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(worker->Run([] {}, 1.0, nullptr));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    worker.reset();
+    release = true;
+    for (int i = 0; i < 200 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(ended);
+}
 
 TEST(RigModes, WordsAndLevels) {
     struct Case {
