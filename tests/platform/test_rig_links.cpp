@@ -292,6 +292,14 @@ TEST(HamlibDummy, DirectRigTunesAndReportsItsCapabilities) {
     ASSERT_TRUE(error);
     EXPECT_NE(error->find("no_such_setting"), std::string::npos);
 
+    RigOptions silent;  // the network backend on a port nobody listens on
+    silent.model = 2;
+    silent.rigFile = "127.0.0.1:1";
+    hamlib::HamlibLink refusedByTheNetwork(silent, nullptr);
+    auto why = refusedByTheNetwork.Open();
+    ASSERT_TRUE(why);
+    EXPECT_NE(why->back(), '\n') << *why;  // one line, as Hamlib's texts are not
+
     RigOptions unknown;
     unknown.model = 999999;
     hamlib::HamlibLink none(unknown, nullptr);

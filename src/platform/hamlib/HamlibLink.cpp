@@ -29,9 +29,12 @@ void Quiet() {
     std::call_once(once, [] { rig_set_debug(RIG_DEBUG_NONE); });
 }
 
+// Hamlib's texts end in a line end.
 std::string ErrorText(int code) {
     const char* text = rigerror2(code);
-    return text ? text : "error " + std::to_string(code);
+    std::string out = text ? text : "error " + std::to_string(code);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
+    return out;
 }
 
 }  // namespace
