@@ -19,7 +19,8 @@ std::unique_ptr<platform::ReceiverLink> MakeRigLink(const Options& o, platform::
 // --list-rigs; false when this build has no Hamlib.
 bool ListRigs(std::ostream& out);
 
-// The message shown once when the receiver cannot tell a busy channel.
-inline constexpr const char* kNoBusySensing = "RECEIVER GIVES NO BUSY SIGNAL";
+// The message shown once when the receiver cannot tell a busy channel (it
+// fits the message line).
+inline constexpr const char* kNoBusySensing = "NO BUSY SIGNAL, NO STOPS";
 
 }  // namespace app

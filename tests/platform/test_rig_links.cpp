@@ -37,73 +37,6 @@ using platform::TuneRequest;
 using testing_support::Have;
 using testing_support::Rigctld;
 
-// A server of the text protocol whose answers a test writes: one command a
-// line, answered through `answer` (an empty answer is no answer at all).
-class FakeServer {
-public:
-    using Answer = std::function<std::string(const std::string&)>;
-    explicit FakeServer(Answer answer) : answer_(std::move(answer)) {
-        listen_ = socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        listen(listen_, 4);
-        thread_ = std::thread([this] { Serve(); });
-    }
-    ~FakeServer() {
-        stop_ = true;
-        shutdown(listen_, SHUT_RDWR);
-        close(listen_);
-        thread_.join();
-    }
-    std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
-    std::vector<std::string> Commands() {
-        std::lock_guard lock(mutex_);
-        return commands_;
-    }
-    std::atomic<bool> silent{false};
-
-private:
-    void Serve() {
-        while (!stop_) {
-            int c = accept(listen_, nullptr, nullptr);
-            if (c < 0) return;
-            std::string buffer;
-            char chunk[256];
-            ssize_t n;
-            while (!stop_ && (n = recv(c, chunk, sizeof chunk, 0)) > 0) {
-                buffer.append(chunk, static_cast<std::size_t>(n));
-                std::size_t end;
-                while ((end = buffer.find('\n')) != std::string::npos) {
-                    std::string line = buffer.substr(0, end);
-                    buffer.erase(0, end + 1);
-                    {
-                        std::lock_guard lock(mutex_);
-                        commands_.push_back(line);
-                    }
-                    if (silent) continue;
-                    std::string reply = answer_(line);
-                    if (!reply.empty()) send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
-                }
-            }
-            close(c);
-        }
-    }
-    Answer answer_;
-    int listen_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    std::mutex mutex_;
-    std::vector<std::string> commands_;
-};
-
 // gqrx 2.15's remote control: no \get_dcd, no extended protocol, every
 // error "RPRT 1", levels and squelch in dBFS.
 std::string Gqrx(const std::string& line, double strength, double sql) {
@@ -309,7 +242,8 @@ TEST(HamlibDummy, DirectRigTunesAndReportsItsCapabilities) {
 
 TEST(NetDialects, GqrxBusyAgainstItsOwnSquelchWithExplicitWidths) {
     std::atomic<double> strength{-30.0};
-    FakeServer server([&](const std::string& line) { return Gqrx(line, strength, -50.0); });
+    testing_support::FakeRigctlServer server(
+        [&](const std::string& line) { return Gqrx(line, strength, -50.0); });
     RigOptions o;
     o.rigFile = server.Address();
     net::NetLink link(o, nullptr);
@@ -330,7 +264,7 @@ TEST(NetDialects, GqrxBusyAgainstItsOwnSquelchWithExplicitWidths) {
 }
 
 TEST(NetDialects, SdrPlusPlusHasNoBusySensing) {
-    FakeServer server(SdrPlusPlus);
+    testing_support::FakeRigctlServer server(SdrPlusPlus);
     RigOptions o;
     o.rigFile = server.Address();
     net::NetLink link(o, nullptr);
@@ -346,7 +280,7 @@ TEST(NetDialects, SdrPlusPlusHasNoBusySensing) {
 // A server that accepts and then never answers: every call gives up within
 // its time limit while the wait keeps pumping; the first answer again clears it.
 TEST(NetDialects, SilentServerIsLostWithinTheLimitAndRecovers) {
-    FakeServer server([](const std::string& line) { return Gqrx(line, -30, -50); });
+    testing_support::FakeRigctlServer server([](const std::string& line) { return Gqrx(line, -30, -50); });
     RigOptions o;
     o.rigFile = server.Address();
     o.timeLimit = 0.3;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Scenario.h"
+#include "support_fixture/Fixture.h"
 #include "support_fixture/Rigctld.h"
 
 namespace {
@@ -56,6 +57,25 @@ TEST_P(RigScan, StopsOnABusyChannelOnlyBelowTheSquelch) {
             EXPECT_NE(hz, 145512500);  // ran on (and may have wrapped at the upper limit)
         }
     }
+}
+
+// A rigctl server without levels (SDR++'s) cannot tell a busy channel: the
+// program says so once, and the scan runs without stopping.
+TEST(RigNotice, AServerWithoutLevelsIsToldOnceAndTheScanNeverStops) {
+    testing_support::FakeRigctlServer server([](const std::string& line) -> std::string {
+        if (line.rfind("F ", 0) == 0 || line.rfind("M ", 0) == 0) return "RPRT 0\n";
+        if (line == "f") return "145500000\n";
+        return "RPRT 1\n";
+    });
+    testing_support::TempDir dir;
+    scenario::IniFields ini;
+    ini.sound = "soundoff";
+    dir.Write("mok.ini", scenario::IniText(ini));
+    const auto r = scenario::Run(dir, "wait 0.5\ndump first.txt\nkey Alt-F2\nwait 2\n", "",
+                                 {"--receiver", "net", "--rig-file", server.Address()});
+    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_NE(dir.Read("first.txt").find("NO BUSY SIGNAL, NO STOPS"), std::string::npos);
+    EXPECT_NE(r.textDump.find("AF2  on"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, RigScan,

@@ -2,9 +2,18 @@
 // tests of the rig links; stopped by its process id.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace testing_support {
 
@@ -24,6 +33,74 @@ public:
 private:
     int port_;
     pid_t pid_ = -1;
+};
+
+// A server of the text protocol for the dialects that cannot run here
+// (gqrx, SDR++): one command a line, answered through `answer` (an empty
+// answer is no answer at all).
+class FakeRigctlServer {
+public:
+    using Answer = std::function<std::string(const std::string&)>;
+    explicit FakeRigctlServer(Answer answer) : answer_(std::move(answer)) {
+        listen_ = socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        listen(listen_, 4);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~FakeRigctlServer() {
+        stop_ = true;
+        shutdown(listen_, SHUT_RDWR);
+        close(listen_);
+        thread_.join();
+    }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::vector<std::string> Commands() {
+        std::lock_guard lock(mutex_);
+        return commands_;
+    }
+    std::atomic<bool> silent{false};
+
+private:
+    void Serve() {
+        while (!stop_) {
+            int c = accept(listen_, nullptr, nullptr);
+            if (c < 0) return;
+            std::string buffer;
+            char chunk[256];
+            ssize_t n;
+            while (!stop_ && (n = recv(c, chunk, sizeof chunk, 0)) > 0) {
+                buffer.append(chunk, static_cast<std::size_t>(n));
+                std::size_t end;
+                while ((end = buffer.find('\n')) != std::string::npos) {
+                    std::string line = buffer.substr(0, end);
+                    buffer.erase(0, end + 1);
+                    {
+                        std::lock_guard lock(mutex_);
+                        commands_.push_back(line);
+                    }
+                    if (silent) continue;
+                    std::string reply = answer_(line);
+                    if (!reply.empty()) send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+                }
+            }
+            close(c);
+        }
+    }
+    Answer answer_;
+    int listen_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> commands_;
 };
 
 }  // namespace testing_support
