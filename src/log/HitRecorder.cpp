@@ -59,17 +59,6 @@ bool Recorder::TakeMessage() {
     return true;
 }
 
-std::optional<int> LevelOnScale(const std::string& signalInput, float signalReading) {
-    if (!std::isfinite(signalReading)) return std::nullopt;
-    const double raw = signalInput == "minix" ? signalReading
-                       : signalInput == "joy" ? signalReading / 4.0
-                                              : -1;
-    if (signalInput != "minix" && signalInput != "joy") return std::nullopt;
-    if (raw <= 0) return 0;
-    if (raw >= 63) return 63;
-    return static_cast<int>(raw);
-}
-
 void NoteBusyLine(core::Context& ctx, bool busy, std::optional<Kind> kind) {
     if (ctx.hitLog == nullptr) return;
     auto& st = ctx.st;
@@ -87,12 +76,9 @@ void NoteBusyLine(core::Context& ctx, bool busy, std::optional<Kind> kind) {
     Written(ctx, tracker.Read(reading));
 }
 
-void NoteLevel(core::Context& ctx) {
+void NoteLevel(core::Context& ctx, int level) {
     if (ctx.hitLog == nullptr || !ctx.hitLog->Tracker().IsOpen()) return;
-    // The rig links read onto 0-63 themselves; the serial line's sources
-    // have their own scales.
-    const std::string source = ctx.link != nullptr ? std::string("minix") : ctx.st.signalInput;
-    if (const auto level = LevelOnScale(source, ctx.st.signalReading)) ctx.hitLog->Tracker().Level(*level);
+    ctx.hitLog->Tracker().Level(level);
 }
 
 void NoteRetune(core::Context& ctx) {

@@ -40,15 +40,10 @@ private:
 // the switches do (the judging of a priority look).
 void NoteBusyLine(core::Context& ctx, bool busy, std::optional<Kind> kind = std::nullopt);
 // The level just read from the signal source, if it has one.
-void NoteLevel(core::Context& ctx);
+void NoteLevel(core::Context& ctx, int level);
 // Called before the receiver is sent st.frequency and st.mode.
 void NoteRetune(core::Context& ctx);
 // SHELL, QUIT: the open hit ends now. `showMessage` false when the panel is gone.
 void CloseOpenHit(core::Context& ctx, bool showMessage = true);
-
-// The level source's raw reading on the 0-63 scale: "minix" bytes as they
-// come (bit 6 cleared; over 63 counts as 63), "joy" readings (0-255) / 4;
-// nothing for any other source.
-std::optional<int> LevelOnScale(const std::string& signalInput, float signalReading);
 
 }  // namespace hitlog

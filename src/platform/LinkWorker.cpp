@@ -55,6 +55,16 @@ LinkWorker::~LinkWorker() {
         thread_.join();
 }
 
+bool LinkWorker::Call(std::function<bool()> job, double limitSeconds, const WaitPump& pump) {
+    // How long after its own limit a job may take to come back with its failure.
+    constexpr double kReportMargin = 0.1;
+    // Shared: a job that runs out of time still writes its answer somewhere.
+    auto result = std::make_shared<bool>(false);
+    const bool finished =
+        Run([result, job = std::move(job)] { *result = job(); }, limitSeconds + kReportMargin, pump);
+    return finished && *result;
+}
+
 bool LinkWorker::Busy() {
     std::lock_guard lock(shared_->mutex);
     return shared_->running || shared_->job;

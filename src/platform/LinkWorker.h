@@ -23,6 +23,10 @@ public:
     // in time: it goes on, anything it writes must outlive this call (share
     // it), and calls made before it ends fail at once.
     bool Run(std::function<void()> job, double limitSeconds, const WaitPump& pump);
+    // A call of a link: `job` ends its own waits by `limitSeconds`, and the
+    // worker waits a little longer so the job can still report. True when
+    // it ended in time and succeeded.
+    bool Call(std::function<bool()> job, double limitSeconds, const WaitPump& pump);
     // Whether a job that ran out of time is still going.
     bool Busy();
 

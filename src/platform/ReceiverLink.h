@@ -36,6 +36,12 @@ public:
     // The level now, in the link's own raw scale (0-63 for the rig links),
     // or nothing when no reading came (the last level stays shown).
     virtual std::optional<float> ReadLevel() = 0;
+    // A ReadLevel reading on the 0-63 scale the rig links read in (what the
+    // hit log records); sources with scales of their own say so.
+    virtual int LevelOnScale(float reading) const {
+        if (!(reading > 0)) return 0;
+        return reading >= 63 ? 63 : static_cast<int>(reading);
+    }
     // For the window title and messages: "gqrx at localhost:7356".
     virtual std::string Describe() const = 0;
     // False after a call that could not reach the receiver, until one that could.

@@ -104,6 +104,10 @@ std::optional<float> SerialLink::ReadLevel() {
     return static_cast<float>(*byte & ~0x40);
 }
 
+int SerialLink::LevelOnScale(float reading) const {
+    return ReceiverLink::LevelOnScale(ctx_.st.signalInput == "joy" ? reading / 4 : reading);
+}
+
 std::string SerialLink::Describe() const { return ctx_.io.serial.Name(); }
 
 std::string SerialLink::LastError() const { return ctx_.io.serial.LastError(); }

@@ -19,6 +19,9 @@ public:
     bool ReadBusy() override;
     bool HasLevelSource() const override;
     std::optional<float> ReadLevel() override;
+    // "minix" bytes as they come (bit 6 cleared: over 63 counts as 63),
+    // "joy" readings (0-255) / 4.
+    int LevelOnScale(float reading) const override;
     std::string Describe() const override;
     bool Connected() const override { return connected_; }
     std::string LastError() const override;

@@ -134,24 +134,4 @@ TEST(HitRow, ShownNameLosesItsSkipMarkAndBlanks) {
     EXPECT_EQ(hitlog::ShownGroup("  2M  "), "2M");
 }
 
-TEST(LevelScale, RawReadingsOnZeroToSixtyThree) {
-    struct {
-        const char* source;
-        float reading;
-        std::optional<int> level;
-    } cases[] = {
-        {"minix", 0, 0},
-        {"minix", 40, 40},
-        {"minix", 63, 63},
-        {"minix", 133, 63},  // bit 7 set: over the scale
-        {"joy", 0, 0},
-        {"joy", 160, 40},
-        {"joy", 255, 63},
-        {"none", 40, std::nullopt},
-        {"Minix", 40, std::nullopt},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(hitlog::LevelOnScale(c.source, c.reading), c.level) << c.source << c.reading;
-}
-
 }  // namespace

@@ -18,9 +18,6 @@ namespace hamlib {
 
 namespace {
 
-// How long after its time limit a call may take to come back with its failure.
-constexpr double kReportMargin = 0.1;
-
 // The network backend waits 10 s by default on a frozen rigctld.
 constexpr const char* kNetTimeoutMs = "1000";
 
@@ -91,20 +88,18 @@ HamlibLink::~HamlibLink() = default;
 
 bool HamlibLink::Call(const std::function<bool(State&)>& job, double extraSeconds) {
     auto state = state_;
-    auto result = std::make_shared<bool>(false);
-    bool finished = worker_.Run(
-        [state, result, job] {
-            if (!state->open && !state->Reopen()) return;
-            *result = job(*state);
+    connected_ = worker_.Call(
+        [state, job] {
+            if (!state->open && !state->Reopen()) return false;
+            const bool ok = job(*state);
             // A rig that stopped answering is opened afresh at the next call.
-            if (!*result && state->open) {
+            if (!ok && state->open) {
                 rig_close(state->rig);
                 state->open = false;
             }
+            return ok;
         },
-        // The job's own waits end at the limit; the margin lets it report.
-        options_.timeLimit + extraSeconds + kReportMargin, pump_);
-    connected_ = finished && *result;
+        options_.timeLimit + extraSeconds, pump_);
     return connected_;
 }
 

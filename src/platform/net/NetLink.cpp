@@ -14,9 +14,6 @@ namespace net {
 
 namespace {
 
-// How long after its time limit a call may take to come back with its failure.
-constexpr double kReportMargin = 0.1;
-
 // A probe of a command the server may not know: rigctld answers an unknown
 // long command with nothing at all, so the wait must be short.
 constexpr double kProbeSeconds = 0.4;
@@ -157,16 +154,10 @@ NetLink::~NetLink() = default;
 
 bool NetLink::Call(const std::function<bool(State&)>& job, double extraSeconds) {
     auto state = state_;
-    auto result = std::make_shared<bool>(false);
     const double limit = options_.timeLimit;
-    bool finished = worker_.Run(
-        [state, result, job, limit] {
-            if (!state->connection.IsOpen() && !state->Connect(limit)) return;
-            *result = job(*state);
-        },
-        // The job's own waits end at the limit; the margin lets it report.
-        options_.timeLimit + extraSeconds + kReportMargin, pump_);
-    connected_ = finished && *result;
+    connected_ = worker_.Call(
+        [state, job, limit] { return (state->connection.IsOpen() || state->Connect(limit)) && job(*state); },
+        limit + extraSeconds, pump_);
     return connected_;
 }
 
@@ -274,8 +265,7 @@ bool NetLink::ReadBusy() {
             threshold = s.sqlDbfs;
         }
         // gqrx reads exactly 0.0 before its first block of samples is in.
-        if (s.caps.kind == "gqrx" && *strength == 0.0) return *busy = false, true;
-        *busy = *strength >= threshold;
+        *busy = *strength >= threshold && !(s.caps.kind == "gqrx" && *strength == 0.0);
         return true;
     });
     return ok && *busy;
