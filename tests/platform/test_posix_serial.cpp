@@ -22,6 +22,7 @@
 
 #include "platform/posix/PosixSerialPort.h"
 #include "support_fixture/Fixture.h"
+#include "support_fixture/Pty.h"
 
 namespace {
 
@@ -182,25 +183,6 @@ TEST(PosixSerialPort, ModemLinesMapToTheStatusRegisterBits) {
     for (const auto& c : cases) EXPECT_EQ(posix::ModemStatusByte(c.bits), c.status) << c.bits;
 }
 
-// Fills the line's output queue from our own end of the slave side, as a
-// receiver that takes no data leaves it.
-void FillOutputQueue(const std::string& path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(fd, 0);
-    termios tio{};
-    tcgetattr(fd, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(fd, TCSANOW, &tio);
-    // The pty moves what it holds on in a kernel worker: fill until it stays full.
-    const std::vector<std::uint8_t> chunk(64, 0x55);
-    for (bool more = true; more;) {
-        more = false;
-        while (write(fd, chunk.data(), chunk.size()) > 0) more = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    close(fd);
-}
-
 TEST_F(PtyPair, ReceiverThatTakesNoDataStallsWithoutWaitingOrClosing) {
     // In canonical mode the master would throw a full queue away.
     termios raw{};
@@ -210,7 +192,7 @@ TEST_F(PtyPair, ReceiverThatTakesNoDataStallsWithoutWaitingOrClosing) {
     posix::PosixSerialPort port(path);
     ASSERT_TRUE(port.Open(true));
     EXPECT_TRUE(port.Writable());
-    FillOutputQueue(path);
+    testing_support::FillOutputQueue(path);
     EXPECT_FALSE(port.Writable());
     const std::uint8_t block[] = {0x0A, 0x14, 0x50, 0x12, 0x50, 0x0D};
     const auto start = std::chrono::steady_clock::now();

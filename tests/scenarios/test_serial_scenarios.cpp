@@ -27,6 +27,7 @@
 #include "Scenario.h"
 #include "platform/posix/PosixSerialPort.h"
 #include "support_fixture/Fixture.h"
+#include "support_fixture/Pty.h"
 
 extern char** environ;
 
@@ -225,30 +226,12 @@ TEST_P(SerialLine, EveryCommandBlockArrivesWithAMinixLevelSource) {
     EXPECT_EQ(arrived, logged);
 }
 
-// Fills the line's output queue, as a receiver that takes no data leaves it.
-void FillOutputQueue(const std::string& path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(fd, 0);
-    termios tio{};
-    tcgetattr(fd, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(fd, TCSANOW, &tio);
-    // The pty moves what it holds on in a kernel worker: fill until it stays full.
-    const std::vector<std::uint8_t> chunk(64, 0x55);
-    for (bool more = true; more;) {
-        more = false;
-        while (write(fd, chunk.data(), chunk.size()) > 0) more = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    close(fd);
-}
-
 // A receiver that takes no data (nobody reads the pty): each tuning waits
 // once and sends only its first block; Esc right after start-up ends the
 // program at once.
 TEST_P(SerialLine, ReceiverThatTakesNoDataCostsOneWaitPerTuning) {
     WriteFiles("none");
-    FillOutputQueue(path);
+    testing_support::FillOutputQueue(path);
     // Esc while the first tuning waits: the program ends before any block went.
     Outcome r = RunMok(dir, "wait 0.05\nkey Esc\n", path, GetParam());
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
