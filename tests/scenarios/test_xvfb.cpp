@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -611,5 +612,71 @@ TEST_P(XvfbKeys, AltF7AndCtrlF2ReachThePanel) {
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, XvfbKeys, ::testing::Values("openbox", "xfwm4"),
                          [](const auto& info) { return info.param; });
+
+// A window session that cannot start shows why in a message box before it
+// exits, so a program started from a desktop menu never vanishes without a
+// word.
+bool ExitedWithin(pid_t pid, int& status, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
+        if (waitpid(pid, &status, WNOHANG) == pid) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+TEST(StartUpWindow, AStartUpErrorWaitsInAMessageBoxThenExits2) {
+    if (!HaveProgram("Xvfb") || !HaveProgram("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    testing_support::TempDir dir;
+    fs::create_directory(dir.Path() / "empty");
+    Xvfb server(dir.Path());
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string err = (dir.Path() / "stderr.txt").string();
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // The desktop's own libraries leave allocations behind at exit in a
+    // sanitizer build; leaks are the unit tests' business.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions =
+        std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0";
+    const pid_t mok = Spawn({MOK_BINARY, "--dir", (dir.Path() / "empty").string(), "--receiver", "sim"},
+                            &actions, {"DISPLAY=" + server.Display(), asanOptions});
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_GT(mok, 0);
+
+    // The box is a top-level window named after the program (its name is
+    // UTF-8 only, which xdotool's search by name does not read, so the names
+    // are read one by one); Enter is its OK.
+    const std::string xdotool = "DISPLAY=" + server.Display() + " timeout 10 xdotool ";
+    int status = 0;
+    bool endedAlone = false;
+    std::string box;
+    for (int i = 0; i < 200 && box.empty() && !(endedAlone = ExitedWithin(mok, status, 0.05)); ++i) {
+        std::istringstream ids(Output(xdotool + "search --maxdepth 1 --class '' 2>/dev/null"));
+        for (std::string id; box.empty() && ids >> id;) {
+            if (Output(xdotool + "getwindowname " + id + " 2>/dev/null") == "mok\n") box = id;
+        }
+    }
+    const bool found = !box.empty();
+    if (found) std::system((xdotool + "windowfocus --sync " + box + " key Return >/dev/null 2>&1").c_str());
+    const bool ended = endedAlone || ExitedWithin(mok, status, 20);
+    if (!ended) {
+        kill(mok, SIGKILL);
+        waitpid(mok, &status, 0);
+    }
+    std::ifstream in(err);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (text.str().find("no window support") != std::string::npos)
+        GTEST_SKIP() << "mok was built without SDL";
+
+    EXPECT_TRUE(found) << "no message box appeared; stderr: " << text.str();
+    EXPECT_FALSE(endedAlone) << "the program did not wait for the box to be dismissed";
+    ASSERT_TRUE(ended) << "Enter did not dismiss the box";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << "status " << status;
+    EXPECT_NE(text.str().find((dir.Path() / "empty" / "mok.ini").string()), std::string::npos) << text.str();
+}
 
 }  // namespace
