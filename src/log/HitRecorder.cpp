@@ -76,9 +76,9 @@ void NoteBusyLine(core::Context& ctx, bool busy, std::optional<Kind> kind) {
     Written(ctx, tracker.Read(reading));
 }
 
-void NoteLevel(core::Context& ctx, int level) {
+void NoteLevel(core::Context& ctx, const platform::ReceiverLink& link, float reading) {
     if (ctx.hitLog == nullptr || !ctx.hitLog->Tracker().IsOpen()) return;
-    ctx.hitLog->Tracker().Level(level);
+    ctx.hitLog->Tracker().Level(link.LevelOnScale(reading));
 }
 
 void NoteRetune(core::Context& ctx) {

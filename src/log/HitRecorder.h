@@ -39,8 +39,8 @@ private:
 // A reading of the busy line; `kind` when the caller knows it better than
 // the switches do (the judging of a priority look).
 void NoteBusyLine(core::Context& ctx, bool busy, std::optional<Kind> kind = std::nullopt);
-// The level just read from the signal source, if it has one.
-void NoteLevel(core::Context& ctx, int level);
+// The level just read from `link`, put on the 0-63 scale only while a hit is open.
+void NoteLevel(core::Context& ctx, const platform::ReceiverLink& link, float reading);
 // Called before the receiver is sent st.frequency and st.mode.
 void NoteRetune(core::Context& ctx);
 // SHELL, QUIT: the open hit ends now. `showMessage` false when the panel is gone.

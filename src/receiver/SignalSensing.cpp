@@ -31,7 +31,7 @@ void ReadSignal(core::Context& ctx) {
     st.signalLow = std::min(st.signalLow, st.signalReading);
     const float unit = (st.signalHigh - st.signalLow) / 15;
     if (unit != 0 && st.levelFromReading == 1) st.signalLevel = (st.signalReading - st.signalLow) / unit;
-    hitlog::NoteLevel(ctx, link.LevelOnScale(st.signalReading));
+    hitlog::NoteLevel(ctx, link, st.signalReading);
 }
 
 }  // namespace receiver
