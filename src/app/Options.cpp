@@ -147,8 +147,8 @@ std::string_view Trimmed(std::string_view text) {
 // The receiver and where the log goes belong to a directory, so mok.conf may
 // set them; what one run does (its script, clock, outputs, window) stays on
 // the command line.
-const std::vector<OptionSpec>& OptionTable() {
-    static const std::vector<OptionSpec> table = {
+const std::vector<OptionEntry>& OptionTable() {
+    static const std::vector<OptionEntry> table = {
         {"dir", 'C', true, false, SetText<&Options::dir>},
         {"receiver", 0, true, true, SetReceiver},
         {"device", 0, true, true, SetText<&Options::device>},
@@ -200,12 +200,13 @@ ParseOutcome ParseCommandLine(int argc, char** argv, Options& o) {
     std::vector<option> longOptions;
     std::string shortOptions = ":";
     for (std::size_t i = 0; i < table.size(); ++i) {
-        const auto& spec = table[i];
-        const int code = spec.shortName != 0 ? spec.shortName : kLongBase + static_cast<int>(i);
-        longOptions.push_back({spec.name, spec.takesValue ? required_argument : no_argument, nullptr, code});
-        if (spec.shortName != 0) {
-            shortOptions += spec.shortName;
-            if (spec.takesValue) shortOptions += ':';
+        const auto& entry = table[i];
+        const int code = entry.shortName != 0 ? entry.shortName : kLongBase + static_cast<int>(i);
+        longOptions.push_back(
+            {entry.name, entry.takesValue ? required_argument : no_argument, nullptr, code});
+        if (entry.shortName != 0) {
+            shortOptions += entry.shortName;
+            if (entry.takesValue) shortOptions += ':';
         }
     }
     longOptions.push_back({"help", no_argument, nullptr, 'h'});
@@ -221,16 +222,16 @@ ParseOutcome ParseCommandLine(int argc, char** argv, Options& o) {
         if (c == 'h') return {Action::Help, {}};
         if (c == 'V') return {Action::Version, {}};
         if (c == ':') return fail(std::string("option ") + argv[optind - 1] + " needs a value");
-        const OptionSpec* spec = nullptr;
+        const OptionEntry* entry = nullptr;
         for (std::size_t i = 0; i < table.size(); ++i) {
             const int code = table[i].shortName != 0 ? table[i].shortName : kLongBase + static_cast<int>(i);
-            if (code == c) spec = &table[i];
+            if (code == c) entry = &table[i];
         }
-        if (spec == nullptr)
+        if (entry == nullptr)
             return fail(std::string("unknown option ") + argv[optind - 1] + " (see mok --help)");
-        if (auto error = spec->apply(o, spec->takesValue ? optarg : ""))
-            return fail(std::string("--") + spec->name + " " + *error);
-        o.given.insert(spec->name);
+        if (auto error = entry->apply(o, entry->takesValue ? optarg : ""))
+            return fail(std::string("--") + entry->name + " " + *error);
+        o.given.insert(entry->name);
     }
     if (optind < argc)
         return fail(std::string("unexpected argument '") + argv[optind] + "' (see mok --help)");
@@ -258,17 +259,17 @@ std::optional<std::string> ApplyOptionsFile(const std::string& text, Options& o,
         if (equals == std::string_view::npos) return where + "expected name=value";
         const std::string name(Trimmed(content.substr(0, equals)));
         const std::string value(Trimmed(content.substr(equals + 1)));
-        const OptionSpec* spec = nullptr;
+        const OptionEntry* entry = nullptr;
         for (const auto& s : OptionTable())
-            if (name == s.name) spec = &s;
-        if (spec == nullptr) return where + "unknown option '" + name + "'";
-        if (!spec->inOptionsFile) return where + name + " can only be given on the command line";
-        if (!spec->takesValue) return where + name + " takes no value";
+            if (name == s.name) entry = &s;
+        if (entry == nullptr) return where + "unknown option '" + name + "'";
+        if (!entry->inOptionsFile) return where + name + " can only be given on the command line";
+        if (!entry->takesValue) return where + name + " takes no value";
         if (!seen.insert(name).second) return where + name + " is set twice";
         // The file's value is checked even where the command line wins.
         Options scratch;
-        if (auto error = spec->apply(scratch, value)) return where + name + " " + *error;
-        if (o.given.count(name) == 0) spec->apply(o, value);
+        if (auto error = entry->apply(scratch, value)) return where + name + " " + *error;
+        if (o.given.count(name) == 0) entry->apply(o, value);
     }
     return std::nullopt;
 }

@@ -36,7 +36,7 @@ struct Options {
     std::set<std::string> given;
 };
 
-struct OptionSpec {
+struct OptionEntry {
     const char* name;
     char shortName;  // 0: long only
     bool takesValue;
@@ -46,7 +46,7 @@ struct OptionSpec {
 };
 
 // Every option but --help and --version; a new option is one entry here.
-const std::vector<OptionSpec>& OptionTable();
+const std::vector<OptionEntry>& OptionTable();
 
 struct ParseOutcome {
     enum class Action { Run, Help, Version, Fail } action = Action::Run;
