@@ -124,6 +124,48 @@ Error SetHitLog(Options& o, const std::string& v) {
     return std::nullopt;
 }
 
+Error SetVolume(Options& o, const std::string& v) {
+    const auto n = WholeNumber(v, 0, 100);
+    if (!n) return "wants 0 to 100, not '" + v + "'";
+    o.volume = static_cast<int>(*n);
+    return std::nullopt;
+}
+
+Error SetAudioOut(Options& o, const std::string& v) {
+    if (v.empty()) return std::string("wants a device (see mok --list-audio), default or none");
+    o.audioOut = v;
+    return std::nullopt;
+}
+
+Error SetAudioIn(Options& o, const std::string& v) {
+    if (v.empty()) return std::string("wants a device (see mok --list-audio), default or none");
+    o.audioIn = v;
+    return std::nullopt;
+}
+
+Error SetRecord(Options& o, const std::string& v) {
+    if (v.empty()) return std::string("wants a folder");
+    o.record = v;
+    return std::nullopt;
+}
+
+template <double Options::*field, int low, int high>
+Error SetSeconds(Options& o, const std::string& v) {
+    const auto d = Decimal(v);
+    if (!d || *d < low || *d > high)
+        return "wants seconds from " + std::to_string(low) + " to " + std::to_string(high) + ", not '" + v +
+               "'";
+    o.*field = *d;
+    return std::nullopt;
+}
+
+Error SetRecordFormat(Options& o, const std::string& v) {
+    if (v != "flac" && v != "wav" && v != "ogg" && v != "mp3")
+        return "must be flac, wav, ogg or mp3, not '" + v + "'";
+    o.recordFormat = v;
+    return std::nullopt;
+}
+
 template <std::string Options::*field>
 Error SetText(Options& o, const std::string& v) {
     o.*field = v;
@@ -163,6 +205,15 @@ const std::vector<OptionEntry>& OptionTable() {
         {"settle", 0, true, true, SetSettle},
         {"timeout", 0, true, true, SetTimeout},
         {"list-rigs", 0, false, false, SetFlag<&Options::listRigs>},
+        {"volume", 0, true, true, SetVolume},
+        {"audio-out", 0, true, true, SetAudioOut},
+        {"audio-in", 0, true, true, SetAudioIn},
+        {"list-audio", 0, false, false, SetFlag<&Options::listAudio>},
+        {"record", 0, true, true, SetRecord},
+        {"record-preroll", 0, true, true, SetSeconds<&Options::recordPreroll, 0, 10>},
+        {"record-hang", 0, true, true, SetSeconds<&Options::recordHang, 0, 30>},
+        {"record-min", 0, true, true, SetSeconds<&Options::recordMin, 0, 3600>},
+        {"record-format", 0, true, true, SetRecordFormat},
         {"headless", 0, false, false, SetFlag<&Options::headless>},
         {"script", 0, true, false, SetText<&Options::scriptFile>},
         {"clock-start", 0, true, false, SetClockStart},
@@ -301,7 +352,19 @@ const char* Usage() {
            "      --device PATH     serial device to open instead of the one comPort names\n"
            "      --stations FILE   activity plan of the simulated receiver (default: built in)\n"
            "      --hit-log FILE    append every busy period to FILE (default hits.csv; none: no log)\n"
-           "      --headless        no window and no sound device; virtual clock\n"
+           "      --audio-in DEVICE|default|none  the radio's speaker or line out into the computer\n"
+           "                        (default none); hits are recorded from it\n"
+           "      --audio-out DEVICE|default|none  where an SDR's audio plays (default: default in a\n"
+           "                        window, none headless)\n"
+           "      --volume 0-100    loudness of that audio (default 80)\n"
+           "      --list-audio      list the sound outputs and inputs and exit\n"
+           "      --record DIR      one recording per hit in DIR/YYYY-MM-DD/HHMMSS_MHZ_NAME.EXT\n"
+           "      --record-preroll SECONDS  sound kept from before the hit opened (default 0.5)\n"
+           "      --record-hang SECONDS     sound kept after the hit ended (default 1)\n"
+           "      --record-min SECONDS      hits shorter than this leave no file (default 0.5)\n"
+           "      --record-format flac|wav|ogg|mp3  (default mp3)\n"
+           "      --headless        no window and no sound device; virtual clock (real time with\n"
+           "                        --audio-in or --audio-out)\n"
            "      --script FILE     operator input from FILE; the program quits when it ends\n"
            "      --clock-start \"YYYY-MM-DD hh:mm:ss\"  start of the virtual clock (headless)\n"
            "      --serial-log FILE one line per write to the receiver: \"<seconds> <hex bytes>\"\n"
@@ -310,9 +373,10 @@ const char* Usage() {
            "  -h, --help            show this help and exit\n"
            "  -V, --version         show the version and exit\n"
            "\n"
-           "mok.conf in the working directory may set receiver, device, stations, hit-log and the\n"
+           "mok.conf in the working directory may set receiver, device, stations, hit-log, the\n"
            "receiver options (model, rig-file, serial-speed, set-conf, busy, squelch, settle, timeout),\n"
-           "one name=value a line; the command line wins.\n"
+           "the sound (audio-in, audio-out, volume) and the recordings (record, record-preroll,\n"
+           "record-hang, record-min, record-format), one name=value a line; the command line wins.\n"
            "mok import merges a CHIRP CSV or gqrx bookmarks file into the memory file;\n"
            "mok export writes the memory file in one of those formats;\n"
            "mok activity draws the hit log as a PNG and prints the busiest channels.\n";

@@ -15,6 +15,7 @@
 #include "app/Exchange.h"
 #include "app/Options.h"
 #include "app/Receivers.h"
+#include "app/Sound.h"
 #include "app/WorkDir.h"
 #include "core/Context.h"
 #include "core/MainLoop.h"
@@ -29,6 +30,7 @@
 #include "platform/TerminalText.h"
 #include "platform/headless/Headless.h"
 #include "platform/headless/Script.h"
+#include "platform/posix/PosixClock.h"
 #include "platform/posix/PosixSerialPort.h"
 #include "platform/posix/PosixShell.h"
 #include "platform/sim/SimReceiver.h"
@@ -102,6 +104,17 @@ void ReportHitLog(const std::optional<hitlog::Recorder>& hitLog) {
                   << " not written: " << hitLog->LastError() << "\n";
 }
 
+// A recording lost at the end of the run had no panel to be told on.
+void ReportRecordings(const app::SoundSession& sound) {
+    const std::string failure = sound.LastFailure();
+    if (!failure.empty())
+        std::cerr << "mok: recording not written: " << platform::TerminalSafe(failure) << "\n";
+}
+
+// The receiver hands over its samples: its channel is demodulated, played
+// and recorded (the SDR link, through its SetIqTap).
+bool SamplesFromReceiver(const app::Options& o) { return o.receiver == "sdr"; }
+
 // A serial log that could not be written in full fails the run at its end.
 int SerialLogStatus(const app::Options& o, const std::optional<std::string>& error) {
     if (!error) return 0;
@@ -135,11 +148,17 @@ int main(int argc, char** argv) {
         if (!app::ListRigs(std::cout)) return Fail("--list-rigs: this build has no Hamlib support");
         return 0;
     }
+    if (o.listAudio) {
+        std::string error;
+        if (!app::ListAudio(std::cout, error)) return Fail("--list-audio: " + error);
+        return 0;
+    }
     showStartupErrors = !o.headless;
     o.serialLog = Absolute(o.serialLog);
     o.screenshot = Absolute(o.screenshot);
     o.textDump = Absolute(o.textDump);
     if (o.given.count("hit-log") != 0 && o.hitLog != "none") o.hitLog = Absolute(o.hitLog);
+    o.record = Absolute(o.record);
 
     std::vector<sim::Station> stations = sim::DefaultStations();
     auto loadStations = [&stations](const std::string& file) -> std::optional<int> {
@@ -190,8 +209,13 @@ int main(int argc, char** argv) {
             if (auto status = loadStations(o.stationsFile)) return *status;
         }
     }
+    o.record = Absolute(o.record);
     std::optional<hitlog::Recorder> hitLog;
     if (o.hitLog != "none") hitLog.emplace(Absolute(o.hitLog), o.receiver);
+    // Recordings follow the hits even when no log is kept of them.
+    if (!hitLog && !o.record.empty()) hitLog.emplace(std::string(), o.receiver);
+    const bool samples = SamplesFromReceiver(o);
+    app::SoundSession sound;
 
     // Hamlib and the rigctl servers are reached before the window opens, so
     // its title can name them; while a call waits, the panel stays live.
@@ -237,16 +261,26 @@ int main(int argc, char** argv) {
         options.keepRecords = false;  // the log goes to its file as it happens
         // A real receiver changes on its own: no idle rounds are passed at once.
         if (rig) options.passRepeatingRounds = false;
+        // A sound device hears and plays in real time: so does the run.
+        if (app::UsesSoundDevice(o, samples)) {
+            options.realTime = true;
+            options.passRepeatingRounds = false;
+        }
         headless::Headless machine(std::move(options));
+        if (auto error = sound.Open(o, samples, [&machine] { return machine.WallSeconds(); }))
+            return Fail(*error);
         if (!o.serialLog.empty() && !machine.OpenSerialLog(o.serialLog))
             return Fail("cannot write " + o.serialLog + ": " + std::strerror(errno));
         if (script) machine.SetScript(std::move(*script));
         core::Context ctx{st, machine.Io()};
         if (hitLog) ctx.hitLog = &*hitLog;
+        if (hitLog) sound.Listen(ctx, *hitLog, hitLog->Path());
         ctx.link = rigLink.get();
         live = &ctx;
         int status = RunProgram(ctx);
+        sound.Close();
         ReportHitLog(hitLog);
+        ReportRecordings(sound);
         int outputStatus = WriteOutputs(o, machine.Screen());
         if (int logStatus = SerialLogStatus(o, machine.SerialLogError())) outputStatus = logStatus;
         return status != 0 ? status : outputStatus;
@@ -288,12 +322,19 @@ int main(int argc, char** argv) {
                           recorded,
                           *gamePort,
                           shell};
+    // The program's clock is CLOCK_MONOTONIC; the sound threads read their own.
+    auto soundClock = std::make_shared<posix::PosixClock>();
+    if (auto error = sound.Open(o, samples, [soundClock] { return soundClock->Monotonic(); }))
+        return Fail(*error);
     core::Context ctx{st, io};
     if (hitLog) ctx.hitLog = &*hitLog;
+    if (hitLog) sound.Listen(ctx, *hitLog, hitLog->Path());
     ctx.link = rigLink.get();
     live = &ctx;
     int status = RunProgram(ctx);
+    sound.Close();
     ReportHitLog(hitLog);
+    ReportRecordings(sound);
     int outputStatus = WriteOutputs(o, fb);
     if (int logStatus = SerialLogStatus(o, recorded.LogError())) outputStatus = logStatus;
     return status != 0 ? status : outputStatus;

@@ -106,7 +106,7 @@ std::string IsoTime(const platform::DateTime& t) {
     return text;
 }
 
-std::string FormatRow(const Hit& hit, std::string_view receiver) {
+std::string FormatRow(const Hit& hit, std::string_view receiver, bool audio) {
     double seconds = hit.end.monotonic - hit.start.monotonic;
     if (!(seconds > 0)) seconds = 0;
     const double units = static_cast<double>(hit.tuning.frequency);
@@ -130,6 +130,10 @@ std::string FormatRow(const Hit& hit, std::string_view receiver) {
     row += KindWord(hit.kind);
     row += ',';
     AppendField(row, receiver);
+    if (audio) {
+        row += ',';
+        AppendField(row, hit.audio);
+    }
     row += '\n';
     return row;
 }

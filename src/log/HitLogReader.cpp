@@ -126,6 +126,8 @@ std::optional<LocalTime> ParseIsoTime(std::string_view text) {
 std::optional<ReadError> ReadHitLog(std::string_view text, const std::function<void(const HitRow&)>& row) {
     if (text.empty()) return std::nullopt;
     const std::string_view header = kHeader.substr(0, kHeader.size() - 1);
+    const std::string_view eleven = kElevenHeader.substr(0, kElevenHeader.size() - 1);
+    std::size_t width = 12;
     std::vector<std::string_view> fields;
     fields.reserve(16);
     std::string scratch;
@@ -140,13 +142,17 @@ std::optional<ReadError> ReadHitLog(std::string_view text, const std::function<v
         ++lineNumber;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (lineNumber == 1) {
-            if (line != header) return ReadError{1, "not a hit log: the first line is not the header"};
+            if (line == eleven)
+                width = 11;
+            else if (line != header)
+                return ReadError{1, "not a hit log: the first line is not the header"};
             continue;
         }
         auto bad = [&](const char* what) {
             return ReadError{lineNumber, std::string("not a hit row: ") + what};
         };
-        if (!SplitFields(line, fields, scratch) || fields.size() != 11) return bad("it needs 11 fields");
+        if (!SplitFields(line, fields, scratch) || fields.size() != width)
+            return bad(width == 11 ? "it needs 11 fields" : "it needs 12 fields");
         HitRow r;
         const auto start = ParseIsoTime(fields[0]);
         if (!start) return bad("start");
@@ -170,6 +176,7 @@ std::optional<ReadError> ReadHitLog(std::string_view text, const std::function<v
         r.kind = fields[9];
         if (r.kind != "scan" && r.kind != "priority" && r.kind != "monitor") return bad("kind");
         r.receiver = fields[10];
+        if (width == 12) r.audio = fields[11];
         row(r);
     }
     return std::nullopt;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "log/Activity.h"
+#include "log/HitLog.h"
 #include "log/HitLogReader.h"
 #include "platform/Framebuffer.h"
 #include "support_fixture/Fixture.h"
@@ -172,6 +173,23 @@ TEST(HitLogReader, EveryFieldIsChecked) {
         EXPECT_EQ(error->line, 2u);
         EXPECT_EQ(error->reason, "not a hit row: " + b.reason) << row;
     }
+}
+
+// The audio column is the twelfth of the program's own header; a log of
+// eleven (above) has none.
+TEST(HitLogReader, TheRecordingComesLast) {
+    const std::string header(hitlog::kHeader);
+    const std::string row =
+        "2026-12-21T10:06:05+00:00,2026-12-21T10:06:17+00:00,12.0,145500000,145.500000,FM-N,,G,7,scan,sim,";
+    std::vector<std::string> audio;
+    const auto error =
+        hitlog::ReadHitLog(header + row + "rec/2026-12-21/100605_145.500000.mp3\n" + row + "\n",
+                           [&](const hitlog::HitRow& r) { audio.emplace_back(r.audio); });
+    EXPECT_FALSE(error);
+    EXPECT_EQ(audio, (std::vector<std::string>{"rec/2026-12-21/100605_145.500000.mp3", ""}));
+    const auto eleven = hitlog::ReadHitLog(header + row.substr(0, row.size() - 1) + "\n", [](const auto&) {});
+    ASSERT_TRUE(eleven);
+    EXPECT_EQ(eleven->reason, "not a hit row: it needs 12 fields");
 }
 
 TEST(ActivitySpan, HitsWithAMarginWithinLimitsThatHoldThem) {

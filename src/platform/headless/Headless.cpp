@@ -9,11 +9,13 @@
 #include "platform/headless/Headless.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <deque>
 #include <iostream>
 #include <limits>
+#include <thread>
 
 #include "platform/ButtonLatch.h"
 #include "platform/RecordingSerialPort.h"
@@ -179,6 +181,9 @@ struct Machine {
     // those due together with it); true when it stopped there.
     bool AdvanceTo(Nanos target, bool stopAtInput = false);
     void Perform(const Event& e);
+    // A real-time run waits on the wall clock until `t`.
+    void SleepUntil(Nanos t) const;
+    Nanos WallNow() const;
     // Called at the start of every keyboard or mouse poll.
     void Poll();
 
@@ -212,6 +217,7 @@ struct Machine {
     Options options;
     platform::Framebuffer screen;
     Nanos now = 0;
+    std::chrono::steady_clock::time_point wallStart = std::chrono::steady_clock::now();
 
     bool scripted = false;
     std::vector<Event> events;
@@ -272,9 +278,21 @@ Machine::Machine(Options o) : options(std::move(o)) {
         platform::Platform{screen, display, keyboard, mouse, speaker, clock, *serial, *game, shell});
 }
 
+Nanos Machine::WallNow() const {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - wallStart)
+        .count();
+}
+
+void Machine::SleepUntil(Nanos t) const {
+    if (!options.realTime) return;
+    const Nanos wall = WallNow();
+    if (t > wall) std::this_thread::sleep_for(std::chrono::nanoseconds(t - wall));
+}
+
 bool Machine::AdvanceTo(Nanos target, bool stopAtInput) {
     while (next < events.size() && events[next].due <= target) {
         const Nanos due = std::max(now, events[next].due);
+        SleepUntil(due);
         now = due;
         const bool input = events[next].IsInput();
         Perform(events[next++]);
@@ -283,6 +301,7 @@ bool Machine::AdvanceTo(Nanos target, bool stopAtInput) {
             return true;
         }
     }
+    SleepUntil(target);
     now = std::max(now, target);
     return false;
 }
@@ -429,7 +448,11 @@ void Machine::IdleRound(Nanos wait, Nanos until) {
 
 // --- services ---
 
-double VirtualClock::Monotonic() { return static_cast<double>(m_.now) / kSecond; }
+double VirtualClock::Monotonic() {
+    // On the wall clock the time the program spent since its last wait has passed too.
+    if (m_.options.realTime) m_.AdvanceTo(std::max(m_.now, m_.WallNow()));
+    return static_cast<double>(m_.now) / kSecond;
+}
 
 platform::DateTime VirtualClock::Now() {
     const platform::DateTime& s = m_.options.clockStart;
@@ -558,6 +581,7 @@ Headless::~Headless() = default;
 
 platform::Platform& Headless::Io() { return *impl_->io; }
 platform::Framebuffer& Headless::Screen() { return impl_->screen; }
+double Headless::WallSeconds() const { return static_cast<double>(impl_->WallNow()) / kSecond; }
 
 void Headless::PushKey(const std::string& keyCode) {
     impl_->keyBuffer.push_back({KeyRun::Form::Whole, keyCode, 1});

@@ -45,6 +45,10 @@ struct Options {
     // outputs at the same times, at a fraction of the work); off runs every
     // round, to compare.
     bool passRepeatingRounds = true;
+    // Run on the wall clock: every wait takes its real time and the clock
+    // shows the time passed, so a real sound device's samples line up with
+    // the script. Turn passRepeatingRounds off with it.
+    bool realTime = false;
 };
 
 class Headless {
@@ -65,6 +69,9 @@ public:
 
     // Virtual seconds since start.
     double Now() const;
+    // Seconds since start on the wall clock, from any thread: the clock of a
+    // real-time run, for stamping a sound device's samples.
+    double WallSeconds() const;
     const std::vector<Tone>& Tones() const;
     void ClearTones();
     const std::vector<SerialWrite>& Writes() const;
