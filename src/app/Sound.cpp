@@ -34,6 +34,12 @@ bool UsesSoundDevice(const Options& o, bool sdr) {
     return (!o.record.empty() && o.audioIn != "none") || (sdr && OutputDevice(o).has_value());
 }
 
+void PrepareSound() {
+#ifdef MOK_HAVE_SDL
+    sdl::AskShortSoundDelays();
+#endif
+}
+
 struct SoundSession::Impl {
     Options options;
     std::unique_ptr<platform::Recordings> recordingsOwner;

@@ -23,6 +23,9 @@ using TimeSource = std::function<double()>;
 // Whether the run opens a sound device: a headless run then runs in real time.
 bool UsesSoundDevice(const Options& o, bool sdr);
 
+// Before any sound device opens (the window's tones too).
+void PrepareSound();
+
 class SoundSession {
 public:
     SoundSession();

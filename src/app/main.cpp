@@ -154,6 +154,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     showStartupErrors = !o.headless;
+    app::PrepareSound();
     o.serialLog = Absolute(o.serialLog);
     o.screenshot = Absolute(o.screenshot);
     o.textDump = Absolute(o.textDump);

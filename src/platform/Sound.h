@@ -57,7 +57,8 @@ public:
     // with keep false it is thrown away.
     virtual void End(int id, double endTime, bool keep) = 0;
     // The file name the recording has or will have, "YYYY-MM-DD/NAME.EXT",
-    // relative to the recording folder; empty when it has already failed.
+    // relative to the recording folder; empty when it failed with nothing
+    // kept. Asked before End.
     virtual std::string FileOf(int id) = 0;
     // True once after a recording could not be written (full disk,
     // unwritable folder), until one is written again; `why` says why.

@@ -4,11 +4,13 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -92,6 +94,21 @@ Result Run(const testing_support::TempDir& dir, const std::string& script, const
     r.serialLog = Lines(dir.Read("serial.log"));
     r.textDump = dir.Read("dump.txt");
     return r;
+}
+
+const std::string& BinaryForNobody() {
+    static const std::string path = [] {
+        std::string folder = (std::filesystem::temp_directory_path() / "mok-nobody-XXXXXX").string();
+        if (mkdtemp(folder.data()) == nullptr) return std::string(MOK_BINARY);
+        chmod(folder.c_str(), 0755);
+        const std::string copy = folder + "/mok";
+        std::error_code ec;
+        std::filesystem::copy_file(MOK_BINARY, copy, std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec) return std::string(MOK_BINARY);
+        chmod(copy.c_str(), 0755);
+        return copy;
+    }();
+    return path;
 }
 
 std::string DumpRow(const Result& r, int row) {

@@ -60,24 +60,6 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-// The program where nobody can reach it: the build tree may lie below a
-// folder only root may enter (a checkout in /root), so a copy in a fresh
-// folder of the system's temporary directory, made once.
-const std::string& BinaryForNobody() {
-    static const std::string path = [] {
-        std::string folder = (std::filesystem::temp_directory_path() / "mok-nobody-XXXXXX").string();
-        if (mkdtemp(folder.data()) == nullptr) return std::string(MOK_BINARY);
-        chmod(folder.c_str(), 0755);
-        const std::string copy = folder + "/mok";
-        std::error_code ec;
-        std::filesystem::copy_file(MOK_BINARY, copy, std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec) return std::string(MOK_BINARY);
-        chmod(copy.c_str(), 0755);
-        return copy;
-    }();
-    return path;
-}
-
 // mok headless on `device`, as nobody when asked (through setpriv, the way an
 // administrator would drop root).
 Outcome RunMok(const testing_support::TempDir& dir, const std::string& script, const std::string& device,
@@ -88,10 +70,10 @@ Outcome RunMok(const testing_support::TempDir& dir, const std::string& script, c
     if (user == User::Nobody)
         args = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
     for (const std::string& a :
-         {user == User::Nobody ? BinaryForNobody() : std::string(MOK_BINARY), std::string("--headless"),
-          std::string("--receiver"), std::string("serial"), std::string("--device"), device,
-          std::string("--dir"), d, std::string("--script"), d + "/script.txt", std::string("--serial-log"),
-          d + "/serial.log"})
+         {user == User::Nobody ? scenario::BinaryForNobody() : std::string(MOK_BINARY),
+          std::string("--headless"), std::string("--receiver"), std::string("serial"),
+          std::string("--device"), device, std::string("--dir"), d, std::string("--script"),
+          d + "/script.txt", std::string("--serial-log"), d + "/serial.log"})
         args.push_back(a);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -158,10 +140,10 @@ protected:
             ASSERT_EQ(chown(dir.Path().c_str(), nobody->pw_uid, static_cast<gid_t>(-1)), 0);
             // The program itself must be within nobody's reach.
             ASSERT_EQ(std::system(("/usr/bin/setpriv --reuid=nobody --regid=nogroup --clear-groups test -x " +
-                                   BinaryForNobody())
+                                   scenario::BinaryForNobody())
                                       .c_str()),
                       0)
-                << BinaryForNobody() << " is not readable by nobody";
+                << scenario::BinaryForNobody() << " is not readable by nobody";
         }
     }
     void TearDown() override {

@@ -139,12 +139,9 @@ void DemodWorker::Handle(const std::shared_ptr<Stored>& block) {
                 const Mode mode = static_cast<Mode>(std::clamp(b.modeIndex, 0, 5));
                 stream_->demodulator = std::make_unique<Demodulator>(mode, b.sampleRate);
                 stream_->toRecordLength = 8 * kRecordDecimation * 2 + 1;
-                std::vector<float> taps(stream_->toRecordLength);
-                liquid_firdes_kaiser(stream_->toRecordLength, 7000.0f / static_cast<float>(kAudioRate), 60, 0,
-                                     taps.data());
+                std::vector<float> taps = LowPass(stream_->toRecordLength, 7000 / kAudioRate);
                 stream_->toRecord =
                     firdecim_rrrf_create(kRecordDecimation, taps.data(), stream_->toRecordLength);
-                firdecim_rrrf_set_scale(stream_->toRecord, 1.0f / kRecordDecimation);
                 stream_->recordDelay = (stream_->toRecordLength - 1) / 2.0 / kAudioRate;
             }
             stream_->channelHz = b.channelHz;

@@ -61,18 +61,35 @@ double ChannelBandwidth(Mode mode) {
     return 12500;
 }
 
+std::vector<float> LowPass(unsigned length, double cutoff) {
+    std::vector<float> taps(length);
+    liquid_firdes_kaiser(length, static_cast<float>(cutoff), kStopBand, 0, taps.data());
+    double sum = 0;
+    for (float t : taps) sum += t;
+    for (float& t : taps) t = static_cast<float>(t / sum);
+    return taps;
+}
+
 struct Demodulator::Chain {
     Figures figures{};
     bool fm = false, am = false, ssb = false;
-    nco_crcf mixer = nullptr;
+    // The mixer: a phasor turned by one step a sample, in double precision
+    // (liquid's oscillator leaves spurs 25 dB down at some offsets).
+    std::complex<double> phasor{1, 0};
     msresamp_crcf resampler = nullptr;
     firfilt_cccf channel = nullptr;  // complex taps: a side band is not symmetric
     unsigned channelLength = 0;
     agc_crcf gain = nullptr;
     bool gainSet = false;
+    std::size_t seen = 0;  // samples at the channel rate since the start
     freqdem fmDemod = nullptr;
     iirfilt_rrrf deemphasis = nullptr;
-    iirfilt_rrrf dcBlock = nullptr;   // AM's carrier, SSB's hum
+    iirfilt_rrrf dcBlock = nullptr;  // SSB's hum
+    // AM: the carrier's level, the envelope smoothed over about 0.1 s; the
+    // audio is the envelope's swing about it, so any level sounds the same.
+    double carrier = 0;
+    double carrierStep = 0;
+    std::size_t carrierCount = 0;     // samples in the estimate: it starts as their plain mean
     iirfilt_rrrf lowCut = nullptr;    // FM-N: the sub-audible tone (CTCSS)
     firdecim_rrrf toAudio = nullptr;  // FM-W: 240 kHz to 48 kHz, 15 kHz audio
     unsigned decimation = 1;
@@ -82,7 +99,6 @@ struct Demodulator::Chain {
     std::vector<float> demodulated, pending;
 
     ~Chain() {
-        if (mixer) nco_crcf_destroy(mixer);
         if (resampler) msresamp_crcf_destroy(resampler);
         if (channel) firfilt_cccf_destroy(channel);
         if (gain) agc_crcf_destroy(gain);
@@ -102,7 +118,6 @@ Demodulator::Demodulator(Mode mode, double inputRate)
     c.fm = mode == Mode::FmN || mode == Mode::FmW;
     c.am = mode == Mode::AmN || mode == Mode::AmW;
     c.ssb = mode == Mode::Lsb || mode == Mode::Usb;
-    c.mixer = nco_crcf_create(LIQUID_NCO);
     c.resampler = msresamp_crcf_create(static_cast<float>(f.channelRate / inputRate), kStopBand);
 
     // The channel filter: a low pass as wide as half the band, moved to the
@@ -111,9 +126,7 @@ Demodulator::Demodulator(Mode mode, double inputRate)
         const double half = (f.highHz - f.lowHz) / 2;
         const double middle = (f.highHz + f.lowHz) / 2;
         c.channelLength = 129;
-        std::vector<float> taps(c.channelLength);
-        liquid_firdes_kaiser(c.channelLength, static_cast<float>(half / f.channelRate), kStopBand, 0,
-                             taps.data());
+        const std::vector<float> taps = LowPass(c.channelLength, half / f.channelRate);
         std::vector<std::complex<float>> shifted(c.channelLength);
         const double centre = (c.channelLength - 1) / 2.0;
         for (unsigned i = 0; i < c.channelLength; ++i) {
@@ -123,13 +136,14 @@ Demodulator::Demodulator(Mode mode, double inputRate)
         }
         c.channel = firfilt_cccf_create(shifted.data(), c.channelLength);
     }
-    if (c.am || c.ssb) {
+    if (c.ssb) {
         c.gain = agc_crcf_create();
-        // Slow enough to leave the modulation alone, quick enough for a fade.
-        agc_crcf_set_bandwidth(c.gain, 2e-4f);
-        agc_crcf_set_signal_level(c.gain, 0.5f);
-        c.dcBlock = iirfilt_rrrf_create_dc_blocker(c.am ? 1e-3f : 5e-3f);
+        // Settles within a syllable; room for the peaks below full scale.
+        agc_crcf_set_bandwidth(c.gain, 5e-4f);
+        agc_crcf_set_scale(c.gain, 0.35f);
+        c.dcBlock = iirfilt_rrrf_create_dc_blocker(5e-3f);
     }
+    if (c.am) c.carrierStep = 1 - std::exp(-1.0 / (0.1 * f.channelRate));
     if (c.fm) {
         c.fmDemod = freqdem_create(static_cast<float>(f.deviation / f.channelRate));
         // One pole at 1 / (2 pi tau): y[n] = (1 - a) x[n] + a y[n-1].
@@ -146,14 +160,12 @@ Demodulator::Demodulator(Mode mode, double inputRate)
     if (mode == Mode::FmW) {
         c.decimation = static_cast<unsigned>(std::lround(f.channelRate / kAudioRate));
         c.toAudioLength = 12 * c.decimation + 1;
-        std::vector<float> taps(c.toAudioLength);
-        liquid_firdes_kaiser(c.toAudioLength, static_cast<float>(15000 / f.channelRate), kStopBand, 0,
-                             taps.data());
+        std::vector<float> taps = LowPass(c.toAudioLength, 15000 / f.channelRate);
         c.toAudio = firdecim_rrrf_create(c.decimation, taps.data(), c.toAudioLength);
-        firdecim_rrrf_set_scale(c.toAudio, 1.0f / static_cast<float>(c.decimation));
     }
-    // About the same loudness in every mode.
-    c.level = c.fm ? 0.7f : 0.9f;
+    // About the same loudness in every mode for a usual modulation (FM-N's
+    // de-emphasis takes the middle of the voice down by about 10 dB).
+    c.level = mode == Mode::FmN ? 2.0f : mode == Mode::FmW ? 0.7f : 0.9f;
     Reset();
 }
 
@@ -161,14 +173,17 @@ Demodulator::~Demodulator() = default;
 
 void Demodulator::Reset() {
     Chain& c = *chain_;
-    nco_crcf_reset(c.mixer);
+    c.phasor = {1, 0};
     msresamp_crcf_reset(c.resampler);
     if (c.channel) firfilt_cccf_reset(c.channel);
     if (c.gain) agc_crcf_reset(c.gain);
     c.gainSet = false;
+    c.seen = 0;
     if (c.fmDemod) freqdem_reset(c.fmDemod);
     if (c.deemphasis) iirfilt_rrrf_reset(c.deemphasis);
     if (c.dcBlock) iirfilt_rrrf_reset(c.dcBlock);
+    c.carrier = 0;
+    c.carrierCount = 0;
     if (c.lowCut) iirfilt_rrrf_reset(c.lowCut);
     if (c.toAudio) firdecim_rrrf_reset(c.toAudio);
     c.pending.clear();
@@ -188,9 +203,13 @@ void Demodulator::Process(const std::complex<float>* iq, std::size_t count, doub
     Chain& c = *chain_;
     const Figures& f = c.figures;
     c.mixed.resize(count);
-    nco_crcf_set_frequency(c.mixer, static_cast<float>(2 * kPi * offsetHz / inputRate_));
-    nco_crcf_mix_block_down(c.mixer, const_cast<std::complex<float>*>(iq), c.mixed.data(),
-                            static_cast<unsigned>(count));
+    const std::complex<double> turn = std::polar(1.0, -2 * kPi * offsetHz / inputRate_);
+    std::complex<double> w = c.phasor;
+    for (std::size_t i = 0; i < count; ++i) {
+        c.mixed[i] = iq[i] * std::complex<float>(static_cast<float>(w.real()), static_cast<float>(w.imag()));
+        w *= turn;
+    }
+    c.phasor = w / std::abs(w);
 
     c.resampled.resize(static_cast<std::size_t>(std::ceil(1 + 2 * f.channelRate / inputRate_ * count)) + 8);
     unsigned produced = 0;
@@ -203,8 +222,10 @@ void Demodulator::Process(const std::complex<float>* iq, std::size_t count, doub
         firfilt_cccf_execute_block(c.channel, samples, produced, c.filtered.data());
         samples = c.filtered.data();
     }
+    c.seen += produced;
     if (c.gain) {
-        if (!c.gainSet) {
+        // The gain starts from the signal once the filters have filled.
+        if (!c.gainSet && c.seen > 2 * c.channelLength) {
             agc_crcf_init(c.gain, samples, produced);
             c.gainSet = true;
         }
@@ -218,9 +239,19 @@ void Demodulator::Process(const std::complex<float>* iq, std::size_t count, doub
         iirfilt_rrrf_execute_block(c.deemphasis, audio, produced, audio);
         if (c.lowCut) iirfilt_rrrf_execute_block(c.lowCut, audio, produced, audio);
     } else if (c.am) {
-        for (unsigned i = 0; i < produced; ++i) audio[i] = std::abs(samples[i]);
-        iirfilt_rrrf_execute_block(c.dcBlock, audio, produced, audio);
-        for (unsigned i = 0; i < produced; ++i) audio[i] *= 2;  // the carrier at 0.5 is 100 % modulation
+        const bool filled = c.seen > 2 * c.channelLength;
+        for (unsigned i = 0; i < produced; ++i) {
+            const double envelope = std::abs(samples[i]);
+            if (!filled) {
+                audio[i] = 0;  // the filters still filling
+                continue;
+            }
+            ++c.carrierCount;
+            c.carrier +=
+                std::max(c.carrierStep, 1.0 / static_cast<double>(c.carrierCount)) * (envelope - c.carrier);
+            // 100 % modulation swings half scale.
+            audio[i] = c.carrier > 0 ? static_cast<float>(0.5 * (envelope / c.carrier - 1)) : 0.0f;
+        }
     } else {
         for (unsigned i = 0; i < produced; ++i) audio[i] = samples[i].real();
         iirfilt_rrrf_execute_block(c.dcBlock, audio, produced, audio);

@@ -44,4 +44,8 @@ private:
 // The channel's bandwidth in Hz (12 500 for FM-N, ...).
 double ChannelBandwidth(Mode mode);
 
+// A low pass of `length` taps cutting at `cutoff` (a share of the sample
+// rate), designed by liquid-dsp and scaled to pass DC unchanged.
+std::vector<float> LowPass(unsigned length, double cutoff);
+
 }  // namespace dsp

@@ -46,6 +46,13 @@ private:
 
 }  // namespace
 
+void AskShortSoundDelays() {
+    // PulseAudio hands SDL's capture over a second late unless the client
+    // asks for less (read once, when SDL first connects); a stamp a second
+    // late would shift every recording. The operator's own setting wins.
+    setenv("PULSE_LATENCY_MSEC", "30", 0);
+}
+
 std::optional<AudioDevices> ListAudioDevices(std::string& error) {
     AudioSystem system;
     if (!system.Ok()) {

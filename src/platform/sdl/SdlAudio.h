@@ -19,6 +19,10 @@ namespace sdl {
 // Seconds on the program's monotonic clock, callable from any thread.
 using TimeSource = std::function<double()>;
 
+// Before SDL's sound first starts: short buffers from the sound server, so
+// a capture's samples arrive (and are stamped) within tens of milliseconds.
+void AskShortSoundDelays();
+
 struct AudioDevices {
     std::vector<std::string> outputs, inputs;
 };

@@ -164,6 +164,15 @@ void Recorder::Finish() {
     if (worker_.joinable()) worker_.join();
 }
 
+void Recorder::CatchUp() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    // A whole round that began after this call.
+    const std::uint64_t target = rounds_ + (inRound_ ? 2 : 1);
+    poked_ = true;
+    wake_.notify_one();
+    idle_.wait(lock, [&] { return rounds_ >= target || stop_; });
+}
+
 void Recorder::Drain() {
     std::unique_lock<std::mutex> lock(mutex_);
     idle_.wait(lock, [this] { return unfinished_ == 0; });
@@ -180,7 +189,9 @@ void Recorder::Run() {
         {
             std::unique_lock<std::mutex> lock(mutex_);
             wake_.wait_for(lock, std::chrono::milliseconds(50),
-                           [this] { return stop_ || !commands_.empty(); });
+                           [this] { return stop_ || poked_ || !commands_.empty(); });
+            poked_ = false;
+            inRound_ = true;
             batch.swap(commands_);
             finishing = finishing_;
             if (stop_ && batch.empty() && takes.empty()) break;
@@ -211,9 +222,14 @@ void Recorder::Run() {
                 if (takes[i]->failed || !takes[i]->keep) files_.erase(takes[i]->id);
                 --unfinished_;
             }
-            idle_.notify_all();
             takes.erase(takes.begin() + static_cast<std::ptrdiff_t>(i));
         }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++rounds_;
+            inRound_ = false;
+        }
+        idle_.notify_all();
     }
 }
 
@@ -303,14 +319,26 @@ bool Recorder::Open(Take& take) {
 void Recorder::Fail(Take& take, const std::string& why) {
     take.failed = true;
     if (take.writer.IsOpen()) take.writer.Close();
+    // Cut short (a full disk): what was written is kept when it plays, so
+    // the log's row still names a file; a file that does not play goes.
+    std::string kept;
     if (take.fd >= 0) {
-        unlink(take.temp.c_str());
+        const auto info = ReadSoundInfo(take.fd);
+        const auto name = info && info->frames > 0 && fsync(take.fd) == 0
+                              ? RenameToFree(take.temp, take.folder, take.request.stem, format_->word)
+                              : std::nullopt;
+        if (name) {
+            kept = take.request.subfolder + "/" + *name;
+            SyncFolder(take.folder);
+        } else {
+            unlink(take.temp.c_str());
+        }
         close(take.fd);
         take.fd = -1;
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        files_[take.id].clear();
+        files_[take.id] = kept;
     }
     NoteFailure(why);
 }

@@ -2,7 +2,8 @@
 // recording can begin before the hit opened), and one worker thread that
 // writes each recording under a temporary name of its own, locked while it
 // is written, and renames it once whole. A full disk or an unwritable
-// folder loses that recording only; the next one tries again.
+// folder loses that recording only (a file cut short by a full disk is kept
+// as far as it plays); the next one tries again.
 #pragma once
 
 #include <condition_variable>
@@ -53,8 +54,10 @@ public:
     // The end of the run: every recording ends where the audio ends (or
     // at its own end, when sooner) and is finished; then the worker stops.
     void Finish();
-    // For tests: wait until every recording asked for so far is finished.
+    // For tests: wait until every recording asked for so far is finished;
+    // until the worker has written all it can have now.
     void Drain();
+    void CatchUp();
 
     // Recordings an earlier run left under their temporary names (it
     // crashed or was killed): one that plays gets its name, one that does
@@ -92,6 +95,9 @@ private:
     std::map<int, std::string> files_;  // id -> file name, relative to the folder
     int nextId_ = 1;
     int unfinished_ = 0;
+    std::uint64_t rounds_ = 0;  // of the worker's loop
+    bool poked_ = false;
+    bool inRound_ = false;
     bool finishing_ = false;
     bool stop_ = false;
     bool failed_ = false;
