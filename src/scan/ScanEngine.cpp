@@ -16,6 +16,7 @@
 #include "log/HitRecorder.h"
 #include "memories/MemoryFile.h"
 #include "platform/Colours.h"
+#include "platform/CommandBlock.h"
 #include "platform/Framebuffer.h"
 #include "receiver/CommandBlocks.h"
 #include "receiver/SignalSensing.h"
@@ -92,7 +93,7 @@ void RetuneStage(core::Context& ctx) {
     if (st.frequency == st.lastSentFrequency && st.mode == st.lastSentMode) return;
     // A priority look tunes its frequency as it is, even outside the limits.
     if (st.priorityCheck == 0) st.frequency = FoldIntoLimits(st.frequency, st.lowLimit, st.highLimit);
-    st.frequencyText = FrequencyDigits(st.frequency);
+    st.frequencyText = platform::blocks::SevenDigits(st.frequency);
     st.retunePending = 1;
 }
 
@@ -204,15 +205,6 @@ float FoldIntoLimits(float frequency, float lowLimit, float highLimit) {
     if (frequency < lowLimit) frequency = highLimit;
     if (frequency > highLimit) frequency = lowLimit;
     return frequency;
-}
-
-std::string FrequencyDigits(float frequency) {
-    // Fractions and values the seven-digit blocks cannot carry only come from
-    // hand-edited files; send the nearest frequency the blocks can express.
-    if (!(frequency > 0)) return "0";
-    const double whole = std::nearbyint(static_cast<double>(frequency));
-    if (whole >= 9999999.0) return "9999999";
-    return std::to_string(static_cast<long>(whole));
 }
 
 std::string AutoStoreName(const platform::DateTime& now) {
