@@ -22,6 +22,7 @@
 #include "receiver/SignalSensing.h"
 #include "scan/Pacing.h"
 #include "scan/Sensing.h"
+#include "scan/StepRun.h"
 #include "support/Pause.h"
 #include "support/Sounds.h"
 
@@ -81,7 +82,7 @@ void AdvanceStage(core::Context& ctx) {
     auto& st = ctx.st;
     if (st.scanOn != core::kOn || st.priorityCheck != 0) return;
     if (st.scanMode == core::ScanMode::Frequency) {
-        st.frequency = st.frequency + st.step;
+        st.frequency = StepOn(st.stepRun, st.frequency, st.step, 1);
     } else if (st.scanMode == core::ScanMode::File || st.scanMode == core::ScanMode::Group) {
         if (!SearchMemoryFile(st, memories::ReadMemoryFile(ctx))) NoStationsFound(ctx);
     }
