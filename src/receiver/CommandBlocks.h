@@ -5,15 +5,11 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "core/Context.h"
 
 namespace receiver {
-
-// Code byte of a mode word, or nothing when the word is not a mode.
-std::optional<std::uint8_t> ModeCode(const std::string& mode);
 
 void SendFrequencyAndMode(core::Context& ctx);
 

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/Modes.h"
 #include "platform/Trimmed.h"
 
 namespace sim {
@@ -29,8 +30,6 @@ std::optional<double> ParseNumber(const std::string& field) {
     if (field.empty() || ec != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
     return value;
 }
-
-bool IsModeCode(std::uint8_t code) { return code == 0x10 || code == 0x11 || (code >= 0x14 && code <= 0x17); }
 
 bool StationOn(const Station& s, double t) {
     const double period = s.onSeconds + s.offSeconds;
@@ -122,7 +121,7 @@ bool SimReceiver::Write(const std::uint8_t* bytes, std::size_t count) {
         if (!block) continue;
         if (block->code == platform::blocks::kFrequencyCode)
             tunedFrequency_ = static_cast<float>(block->units);
-        else if (IsModeCode(block->code))
+        else if (platform::ModeOfCode(block->code))
             tunedModeCode_ = block->code;
     }
     return true;
