@@ -106,13 +106,31 @@ void Synth::Generate(std::complex<float>* out, std::size_t count) {
     const auto& table = Oscillator();
     const double noisePower = plan_.noiseRms * plan_.noiseRms * kSnrBandHz / rate;
     const double toPhase = 4294967296.0 / rate;
-    // Speech-like audio: noise through a 300 Hz high-pass and a 3 kHz
-    // low-pass, swelling and fading like syllables.
+    // Speech-like audio: noise through a 300 Hz high-pass and a steep 3 kHz
+    // low-pass (a transmitter's audio filter), swelling and fading like
+    // syllables.
     const float hp = static_cast<float>(std::exp(-2 * M_PI * 300 / rate));
-    const float lp = static_cast<float>(1 - std::exp(-2 * M_PI * 3000 / rate));
+    auto lowPass = [rate](double q) {
+        const double w = 2 * M_PI * 3000 / rate, alpha = std::sin(w) / (2 * q), c = std::cos(w);
+        const double a0 = 1 + alpha;
+        Biquad b;
+        b.b0 = static_cast<float>((1 - c) / 2 / a0);
+        b.b1 = static_cast<float>((1 - c) / a0);
+        b.b2 = b.b0;
+        b.a1 = static_cast<float>(-2 * c / a0);
+        b.a2 = static_cast<float>((1 - alpha) / a0);
+        return b;
+    };
     for (std::size_t s = 0; s < plan_.stations.size(); ++s) {
         const Station& st = plan_.stations[s];
         Voice& v = voices_[s];
+        if (v.gain == 0) {
+            v.low1 = lowPass(0.5412);
+            v.low2 = lowPass(1.3066);
+            // White noise of variance 1/3 through the band 300-3000 Hz, to an
+            // rms of about 0.3: peaks seldom reach full deviation.
+            v.gain = static_cast<float>(0.3 / std::sqrt(2700.0 / rate / 3));
+        }
         const double offset = st.hz - plan_.centreHz;
         if (std::abs(offset) > rate / 2) continue;
         const double power = noisePower * std::pow(10.0, st.snrDb / 10);
@@ -128,9 +146,9 @@ void Synth::Generate(std::complex<float>* out, std::size_t count) {
                 const float white = static_cast<float>(NextUniform() * 2 - 1);
                 v.highPass = hp * (v.highPass + white - v.lastIn);
                 v.lastIn = white;
-                v.audio += lp * (v.highPass - v.audio);
+                const float band = v.low2.Step(v.low1.Step(v.highPass)) * v.gain;
                 const float syllable = 0.6f + 0.4f * static_cast<float>(std::sin(2 * M_PI * 3.7 * t));
-                audio = std::clamp(v.audio * 3.0f * syllable, -1.0f, 1.0f);
+                audio = std::clamp(band * syllable, -1.0f, 1.0f);
             }
             std::int64_t step = carrierStep;
             float a = amplitude;

@@ -58,9 +58,21 @@ public:
     const Plan& plan() const { return plan_; }
 
 private:
+    struct Biquad {
+        float b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+        float z1 = 0, z2 = 0;
+        float Step(float x) {
+            const float y = b0 * x + z1;
+            z1 = b1 * x - a1 * y + z2;
+            z2 = b2 * x - a2 * y;
+            return y;
+        }
+    };
     struct Voice {
         std::uint32_t phase = 0;
-        float audio = 0, highPass = 0, lastIn = 0;
+        float highPass = 0, lastIn = 0;
+        Biquad low1, low2;  // a 4th-order Butterworth low-pass at 3 kHz
+        float gain = 0;
     };
     Plan plan_;
     std::vector<Voice> voices_;

@@ -2,25 +2,20 @@
 
 #include <cmath>
 
-#include "platform/RigModes.h"
+#include "platform/Modes.h"
 
 namespace sdr {
 
-namespace {
-
-constexpr const char* kModeWords[kModeCount] = {"LSB", "USB", "AM-N", "AM-W", "FM-N", "FM-W"};
-
-}  // namespace
+static_assert(platform::kModes.size() == kModeCount);
 
 int ModeIndex(const std::string& modeWord) {
-    for (int i = 0; i < kModeCount; ++i)
-        if (modeWord == kModeWords[i]) return i;
-    return -1;
+    const platform::Mode* mode = platform::FindMode(modeWord);
+    return mode == nullptr ? -1 : static_cast<int>(mode - platform::kModes.data());
 }
 
 double ModeBandwidthHz(int modeIndex) {
     if (modeIndex < 0 || modeIndex >= kModeCount) modeIndex = 4;
-    return platform::ExplicitPassbandHz(kModeWords[modeIndex]);
+    return platform::kModes[static_cast<std::size_t>(modeIndex)].bandwidthHz;
 }
 
 Band ChannelBand(double hz, int modeIndex) {
