@@ -25,8 +25,8 @@
 #include "log/EventOutputs.h"
 #include "log/HitRecorder.h"
 #include "platform/Framebuffer.h"
-#include "platform/LoggedLink.h"
 #include "platform/LineOutput.h"
+#include "platform/LoggedLink.h"
 #include "platform/RecordingSerialPort.h"
 #include "platform/SafeFile.h"
 #include "platform/ScreenOutput.h"
@@ -274,6 +274,7 @@ int main(int argc, char** argv) {
             // machine, and a recording plays at its pace (a device at its own).
             options.pollSeconds = kSdrPollSeconds;
             options.realTimeRate = sdrLink->IsRecording() ? o.sdr.iqSpeed : 1.0;
+            options.followWallClock = !sdrLink->IsRecording();
         }
         headless::Headless machine(std::move(options));
         if (!o.serialLog.empty() && !machine.OpenSerialLog(o.serialLog))

@@ -6,6 +6,7 @@
 // Prints "port N" once it listens (N chosen free when not given).
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -45,6 +46,8 @@ bool SendAll(int fd, const std::uint8_t* data, std::size_t size) {
 void Serve(int client, iqsynth::Synth& synth, std::FILE* log) {
     int small = 8192;
     setsockopt(client, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    int one = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     const auto header = rt::EncodeHeader({5, 29});
     if (!SendAll(client, header.data(), header.size())) return;
     std::fprintf(log, "connect\n");

@@ -283,6 +283,11 @@ Machine::Machine(Options o) : options(std::move(o)) {
 }
 
 bool Machine::AdvanceTo(Nanos target, bool stopAtInput) {
+    if (options.followWallClock) {
+        const auto wall = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::steady_clock::now() - wallStart);
+        target = std::max<Nanos>(target, wall.count());
+    }
     while (next < events.size() && events[next].due <= target) {
         const Nanos due = std::max(now, events[next].due);
         now = due;

@@ -52,6 +52,10 @@ struct Options {
     // Above 0: the virtual clock runs no faster than this many times the
     // wall clock (a recording played at its own pace, a live receiver).
     double realTimeRate = 0;
+    // The virtual clock also keeps up with the wall clock: every advance
+    // takes it at least to the wall clock's time since the start (a live
+    // receiver, whose samples come in real time).
+    bool followWallClock = false;
 };
 
 class Headless {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -60,6 +61,9 @@ int Connect(const std::string& host, int port, double timeout, std::string& erro
             errno = soError;
         }
         if (connected == 0) {
+            // Commands go out at once, not held back for the next one.
+            int one = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             result = fd;
         } else {
             error = std::strerror(errno);

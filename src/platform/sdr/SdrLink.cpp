@@ -45,6 +45,9 @@ constexpr double kOpenSeconds = 8.0;
 constexpr double kDcGuardBins = 4.5;
 // How often a wait lets the panel live.
 constexpr double kPumpSeconds = 0.01;
+// How far the readings may lag the newest frame before they skip ahead:
+// rtl_tcp's bursts of 55 ms, with room to spare.
+constexpr double kBacklogSeconds = 0.07;
 
 }  // namespace
 
@@ -91,14 +94,39 @@ struct SdrLink::Shared {
     double centre = 0;
     std::uint64_t settleFrom = 0;
 
-    // The newest frame.
-    std::uint64_t seq = 0;
-    std::uint64_t frameWindow = 0;
-    double frameCentre = 0;
-    bool frameSettled = false;
-    std::uint64_t frameEnd = 0;
-    float floor = 0;
-    std::vector<float> power;
+    // The latest frames, oldest overwritten first: a device hands on its
+    // samples in bursts (rtl_tcp 55 ms at a time), and the readings take
+    // the frames of a burst one by one.
+    struct Frame {
+        std::uint64_t seq = 0;  // 0: none yet
+        std::uint64_t window = 0;
+        double centre = 0;
+        bool settled = false;
+        std::uint64_t end = 0;  // the sample after its last
+        float floor = 0;
+        std::vector<float> power;
+    };
+    std::vector<Frame> frames;
+    std::uint64_t seq = 0;  // the newest frame's
+    std::uint64_t newestEnd = 0;
+
+    // The first frame after `after` that a reading of window `window` may
+    // use; nothing when none is in yet. A reader that has fallen more than
+    // the backlog behind goes on from the newest.
+    const Frame* NextFrame(std::uint64_t after, std::uint64_t window) const {
+        const Frame* best = nullptr;
+        const std::uint64_t oldest = seq > backlog ? seq - backlog : 0;
+        after = std::max(after, oldest);
+        for (const Frame& f : frames)
+            if (f.seq > after && f.settled && f.window == window && (!best || f.seq < best->seq)) best = &f;
+        return best;
+    }
+    const Frame* FrameEnding(std::uint64_t end) const {
+        for (const Frame& f : frames)
+            if (f.seq != 0 && f.end == end) return &f;
+        return nullptr;
+    }
+    std::uint64_t backlog = 0;
 
     std::mutex tapMutex;
     IqTap tap;
@@ -171,6 +199,8 @@ void SdrLink::Shared::Worker() {
     centre = wantedCentre = source->CentreHz();
     if (auto* r = dynamic_cast<RecordingSource*>(source.get())) length = r->Length();
     description = source->Describe();
+    backlog = static_cast<std::uint64_t>(std::ceil(kBacklogSeconds * rate / static_cast<double>(hop)));
+    frames.resize(backlog + 8);
     opened = true;
     changed.notify_all();
 
@@ -277,13 +307,16 @@ void SdrLink::Shared::Worker() {
         }
         lock.lock();
         if (filled >= size) {
-            this->power.swap(power);
-            floor = frameFloor;
-            frameCentre = atCentre;
-            frameWindow = ringWindow;
-            frameSettled = settled;
-            frameEnd = position;
             ++seq;
+            Frame& f = frames[seq % frames.size()];
+            f.power.swap(power);
+            f.seq = seq;
+            f.floor = frameFloor;
+            f.centre = atCentre;
+            f.window = ringWindow;
+            f.settled = settled;
+            f.end = position;
+            newestEnd = position;
         }
         changed.notify_all();
     }
@@ -428,22 +461,21 @@ bool SdrLink::FreshFrame(bool markUsed) {
     std::unique_lock lock(s->mutex);
     if (s->lost || s->ended) return false;
     const std::uint64_t want = s->wantedWindow;
+    const Shared::Frame* frame = nullptr;
     if (s->driven) {
         // Wait for the window to be in place, then read on to the frame due.
         lock.unlock();
         if (!WaitFor([s, want] { return s->window == want || s->lost; }, s->timeLimit)) return false;
         lock.lock();
-        const std::uint64_t settleFrame = (s->settleFrom + s->hop - 1) / s->hop;
-        long long frame = std::max<long long>(lastFrame_ + 1, static_cast<long long>(settleFrame));
-        if (!markUsed && s->frameSettled && s->frameWindow == want && s->seq > lastSeq_) return true;
+        const auto size = static_cast<long long>(s->size), hop = static_cast<long long>(s->hop);
+        const auto settleFrame = static_cast<long long>((s->settleFrom + s->hop - 1) / s->hop);
+        long long k = std::max(lastFrame_ + 1, settleFrame);
         if (clock_ && virtualClock_) {
             const double elapsed = clock_->Monotonic() - clockStart_;
             const auto now = static_cast<long long>(std::floor(std::max(0.0, elapsed) * s->rate));
-            if (now >= static_cast<long long>(s->size))
-                frame =
-                    std::max(frame, (now - static_cast<long long>(s->size)) / static_cast<long long>(s->hop));
+            if (now >= size) k = std::max(k, (now - size) / hop);
         }
-        const std::uint64_t end = static_cast<std::uint64_t>(frame) * s->hop + s->size;
+        const auto end = static_cast<std::uint64_t>(k * hop + size);
         if (end > s->length) {
             s->ended = true;
             return false;
@@ -458,31 +490,27 @@ bool SdrLink::FreshFrame(bool markUsed) {
         s->target = std::max(s->target, end);
         lock.unlock();
         s->changed.notify_all();
-        if (!WaitFor([s, end] { return s->frameEnd >= end || s->lost || s->ended; }, s->timeLimit))
+        if (!WaitFor([s, end] { return s->newestEnd >= end || s->lost || s->ended; }, s->timeLimit))
             return false;
         lock.lock();
-        if (s->frameEnd < end) return false;
+        frame = s->FrameEnding(end);
     } else {
         lock.unlock();
         const std::uint64_t last = lastSeq_;
-        if (!WaitFor(
-                [s, want, last] {
-                    return (s->seq > last && s->frameSettled && s->frameWindow == want) || s->lost ||
-                           s->ended;
-                },
-                s->timeLimit + static_cast<double>(s->SettleSamples()) / std::max(s->rate, 1.0)))
+        const double limit = s->timeLimit + static_cast<double>(s->SettleSamples()) / std::max(s->rate, 1.0);
+        if (!WaitFor([s, want, last] { return s->NextFrame(last, want) || s->lost || s->ended; }, limit))
             return false;
         lock.lock();
-        if (!(s->seq > lastSeq_ && s->frameSettled && s->frameWindow == want)) return false;
+        frame = s->NextFrame(lastSeq_, want);
     }
+    if (!frame) return false;
     if (markUsed) {
-        lastSeq_ = s->seq;
-        lastFrame_ = static_cast<long long>((s->frameEnd - s->size) / s->hop);
+        lastSeq_ = frame->seq;
+        lastFrame_ = static_cast<long long>((frame->end - s->size) / s->hop);
         const Band band = ChannelBand(channelHz_, modeIndex_);
-        const float level =
-            usable_ ? LevelOverFloorDb(s->power, BinsOf(band, s->frameCentre, s->rate, s->size), s->floor)
-                    : 0.0f;
-        level_ = level;
+        level_ = usable_ ? LevelOverFloorDb(frame->power, BinsOf(band, frame->centre, s->rate, s->size),
+                                            frame->floor)
+                         : 0.0f;
     }
     return true;
 }
@@ -491,7 +519,9 @@ bool SdrLink::Tune(const platform::TuneRequest& request) {
     Start();
     const double hz = platform::FrequencyHz(request);
     if (const int mode = ModeIndex(request.mode); mode >= 0) modeIndex_ = mode;
-    if (tuned_ && hz != lastHz_) {
+    // A jump as far as a window (a wrap at the limits, a priority look)
+    // says nothing of the scan's way.
+    if (tuned_ && hz != lastHz_ && std::abs(hz - lastHz_) < s_->WindowAt(0).UsableHalf()) {
         direction_ = hz > lastHz_ ? 1 : -1;
         stepHz_ = std::abs(hz - lastHz_);
     }
