@@ -12,6 +12,7 @@
 #include "exchange/Frequency.h"
 #include "exchange/Text.h"
 #include "platform/Modes.h"
+#include "platform/Trimmed.h"
 
 namespace exchange {
 
@@ -109,8 +110,9 @@ const platform::Mode* ModeIn(std::string_view text) {
 ListUnits FrequencyIn(std::string_view text) {
     const auto last = text.find_last_of("0123456789.");
     const std::string_view number = last == std::string_view::npos ? text : text.substr(0, last + 1);
-    const std::string unit =
-        Trimmed(last == std::string_view::npos ? std::string_view() : text.substr(last + 1));
+    const std::string_view unit =
+        platform::Trimmed(last == std::string_view::npos ? std::string_view() : text.substr(last + 1),
+                          platform::kBlanksAndTabs);
     const auto is = [&unit](std::string_view name) {
         return std::equal(unit.begin(), unit.end(), name.begin(), name.end(),
                           [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
@@ -152,7 +154,8 @@ Reading ReadChirp(std::string_view data, const ReadOptions& options) {
     }
     // The first column of each name counts.
     std::map<std::string, std::size_t, std::less<>> columns;
-    for (std::size_t i = 0; i < row.fields.size(); ++i) columns.emplace(Trimmed(row.fields[i]), i);
+    for (std::size_t i = 0; i < row.fields.size(); ++i)
+        columns.emplace(platform::Trimmed(row.fields[i], platform::kBlanksAndTabs), i);
     auto column = [&columns](std::string_view name) -> std::optional<std::size_t> {
         auto it = columns.find(name);
         return it == columns.end() ? std::nullopt : std::optional<std::size_t>(it->second);
@@ -171,7 +174,7 @@ Reading ReadChirp(std::string_view data, const ReadOptions& options) {
         };
         auto refuse = [&](std::string reason) { reading.refusals.push_back({row.line, std::move(reason)}); };
 
-        const std::string frequencyText = Trimmed(field(frequencyColumn));
+        const std::string frequencyText(platform::Trimmed(field(frequencyColumn), platform::kBlanksAndTabs));
         if (frequencyText.empty()) {
             refuse("no frequency");
             continue;
@@ -181,7 +184,7 @@ Reading ReadChirp(std::string_view data, const ReadOptions& options) {
             refuse(*why);
             continue;
         }
-        const std::string modeText = Trimmed(field(modeColumn));
+        const std::string modeText(platform::Trimmed(field(modeColumn), platform::kBlanksAndTabs));
         std::string mode = "FM-N";
         if (!modeText.empty() && modeText != "Auto") {
             const platform::Mode* m = ModeIn(modeText);
@@ -197,7 +200,7 @@ Reading ReadChirp(std::string_view data, const ReadOptions& options) {
         in.record.frequency = units.units;
         in.rounded = units.rounded;
         in.record.mode = mode;
-        const bool marked = Trimmed(field(skipColumn)) == "S";
+        const bool marked = platform::Trimmed(field(skipColumn), platform::kBlanksAndTabs) == "S";
         const std::string group = options.group ? *options.group : field(commentColumn);
         if (auto why = FitRecord(in.record, field(nameColumn), marked, group, in.shortened)) {
             refuse(*why);
