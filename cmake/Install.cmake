@@ -29,6 +29,8 @@ add_custom_command(
   DEPENDS "${CMAKE_BINARY_DIR}/docs/mok.1"
   COMMENT "Compressing the man page")
 install(FILES "${CMAKE_BINARY_DIR}/docs/mok.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+# The form of the published hit events, which the man page names.
+install(FILES docs/mok-hit.schema.json DESTINATION "${CMAKE_INSTALL_DATADIR}/mok")
 
 # --- The package's copyright and changelog (Debian's places: share/doc/mok) ---
 set(MOK_PACKAGE_CONTACT "mok maintainers <mok@example.org>" CACHE STRING "Maintainer field of the Debian package")
