@@ -169,9 +169,27 @@ bool WritableByUser(const std::string& path, const struct stat& sb) {
     return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-// The file a write of `path` lands on, or why it must not be written. A link
-// is followed only through links of this user to a regular file of this user,
-// so a link planted by another user in a shared folder cannot aim a write.
+// "<base>.XXXXXX" with six random letters and digits.
+std::string TemporaryName(const std::string& base) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[6] = {};
+    // getrandom differs in every process, also right after a fork.
+    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        auto seed =
+            static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+            static_cast<unsigned long long>(getpid());
+        for (auto& b : bytes) b = static_cast<unsigned char>(seed >>= 5);
+    }
+    std::string name = base + ".";
+    for (unsigned char b : bytes) name += kAlphabet[b % (sizeof kAlphabet - 1)];
+    return name;
+}
+
+}  // namespace
+
+// A link is followed only through links of this user to a regular file of
+// this user, so a link planted by another user in a shared folder cannot aim
+// a write.
 std::optional<std::string> WriteTarget(const std::string& path, std::string& target) {
     const uid_t user = geteuid();
     std::string current = path;
@@ -200,24 +218,6 @@ std::optional<std::string> WriteTarget(const std::string& path, std::string& tar
     }
     return std::string("too many links");
 }
-
-// "<base>.XXXXXX" with six random letters and digits.
-std::string TemporaryName(const std::string& base) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char bytes[6] = {};
-    // getrandom differs in every process, also right after a fork.
-    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-        auto seed =
-            static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-            static_cast<unsigned long long>(getpid());
-        for (auto& b : bytes) b = static_cast<unsigned char>(seed >>= 5);
-    }
-    std::string name = base + ".";
-    for (unsigned char b : bytes) name += kAlphabet[b % (sizeof kAlphabet - 1)];
-    return name;
-}
-
-}  // namespace
 
 std::optional<std::string> ReplaceFile(const std::string& path, const std::string& contents,
                                        const std::string& tempBase) {

@@ -2,6 +2,7 @@
 //   ReadRegularFile - a whole regular file, size-limited, or why not
 //   FileLock        - the exclusive lock of one read-modify-write
 //   ReplaceFile     - old content or new after a crash, never neither
+//   WriteTarget     - where a write of a path may land, by the link rules
 //   StampOf         - tells one version of a file from another
 //
 // A read-modify-write (a store, a save, an import) is:
@@ -81,6 +82,11 @@ private:
 // on failure.
 std::optional<std::string> ReplaceFile(const std::string& path, const std::string& contents,
                                        const std::string& tempBase);
+
+// The file a write of `path` lands on under ReplaceFile's rules (links,
+// owners, write permission): `target` is that file, or `path` itself for a
+// new file. An error text when it must not be written.
+std::optional<std::string> WriteTarget(const std::string& path, std::string& target);
 
 // What tells one version of a file from another without reading it.
 struct FileStamp {

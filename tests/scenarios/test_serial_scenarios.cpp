@@ -33,6 +33,7 @@ extern char** environ;
 
 namespace {
 
+using scenario::BinaryForNobody;
 using scenario::IniFields;
 using scenario::IniText;
 
@@ -58,24 +59,6 @@ std::vector<std::string> Lines(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
-}
-
-// The program where nobody can reach it: the build tree may lie below a
-// folder only root may enter (a checkout in /root), so a copy in a fresh
-// folder of the system's temporary directory, made once.
-const std::string& BinaryForNobody() {
-    static const std::string path = [] {
-        std::string folder = (std::filesystem::temp_directory_path() / "mok-nobody-XXXXXX").string();
-        if (mkdtemp(folder.data()) == nullptr) return std::string(MOK_BINARY);
-        chmod(folder.c_str(), 0755);
-        const std::string copy = folder + "/mok";
-        std::error_code ec;
-        std::filesystem::copy_file(MOK_BINARY, copy, std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec) return std::string(MOK_BINARY);
-        chmod(copy.c_str(), 0755);
-        return copy;
-    }();
-    return path;
 }
 
 // mok headless on `device`, as nobody when asked (through setpriv, the way an
