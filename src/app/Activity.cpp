@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -16,6 +15,7 @@
 #include "log/HitLogReader.h"
 #include "platform/SafeFile.h"
 #include "platform/ScreenOutput.h"
+#include "platform/TerminalText.h"
 
 namespace app {
 
@@ -35,28 +35,11 @@ std::optional<int> ParseDate(const std::string& text) {
     return t->Date();
 }
 
-// The whole log, regular files only; an error line when it cannot be read.
-std::optional<std::string> ReadLog(const std::string& path, std::string& text) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (ec) return path + ": cannot be read: " + ec.message();
-    if (!std::filesystem::is_regular_file(status)) return path + ": cannot be read: not a regular file";
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return path + ": cannot be read: " + std::strerror(errno);
-    in.seekg(0, std::ios::end);
-    const auto size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size < 0) return path + ": cannot be read";
-    text.resize(static_cast<std::size_t>(size));
-    if (!in.read(text.data(), size)) return path + ": cannot be read: " + std::strerror(errno);
-    return std::nullopt;
-}
-
 }  // namespace
 
 int RunActivity(int argc, char** argv, std::ostream& out, std::ostream& err) {
     auto refuse = [&err](const std::string& line) {
-        err << "mok activity: " << line << "\n";
+        err << "mok activity: " << platform::TerminalSafe(line) << "\n";
         return kRefused;
     };
     enum { kDir = 'C', kLog = 1000, kFrom, kTo, kPng };
@@ -132,18 +115,22 @@ int RunActivity(int argc, char** argv, std::ostream& out, std::ostream& err) {
                                   static_cast<std::int64_t>(st.highLimit) * 100};
     }
 
-    std::string text;
-    if (auto error = ReadLog(logPath, text)) return refuse(*error);
     hitlog::Activity activity(from, to);
-    if (auto error = hitlog::ReadHitLog(text, [&activity](const hitlog::HitRow& row) { activity.Add(row); }))
-        return refuse(logPath + ":" + std::to_string(error->line) + ": " + error->reason);
+    const auto read =
+        hitlog::ReadHitLogFile(logPath, [&activity](const hitlog::HitRow& row) { return activity.Add(row); });
+    auto where = [&logPath](const hitlog::ReadError& e) {
+        return logPath + (e.line > 0 ? ":" + std::to_string(e.line) : std::string()) + ": " + e.reason;
+    };
+    if (read.error) return refuse(where(*read.error));
+    if (read.torn) err << "mok activity: " << platform::TerminalSafe(where(*read.torn)) << "\n";
 
     platform::Framebuffer fb;
     hitlog::DrawActivity(fb, activity, limits);
     if (auto error = platform::WritePng(fb, png)) return refuse(*error);
 
     if (activity.Hits() == 0) {
-        out << "no hits in " << logPath << (from != 0 || to != 0 ? " in that period" : "") << "\n";
+        out << "no hits in " << platform::TerminalSafe(logPath)
+            << (from != 0 || to != 0 ? " in that period" : "") << "\n";
         return 0;
     }
     for (const auto& line : hitlog::ChannelTable(activity.Busiest(hitlog::kTableRows))) out << line << "\n";

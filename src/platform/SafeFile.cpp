@@ -1,5 +1,5 @@
 // Reading, locking and safe replacement of files, and file stamps (POSIX).
-//   reading   - regular files only, with a size limit
+//   reading   - regular files only, with a size limit; or line by line
 //   FileLock  - flock on the lock file beside the target
 //   replacing - the link and permission rules, a unique temporary, rename
 //   stamps
@@ -114,6 +114,71 @@ FileRead ReadRegularFile(const std::string& path) {
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) { return ReadRegularFile(path).data; }
+
+LinesRead ReadLines(const std::string& path, std::size_t maxLine,
+                    const std::function<bool(std::string_view line, bool ended)>& line) {
+    LinesRead result;
+    auto fail = [&](ReadFailure failure, std::string error) {
+        result.failure = failure;
+        result.error = std::move(error);
+        return result;
+    };
+    struct stat sb {};
+    if (stat(path.c_str(), &sb) != 0) {
+        const auto failure =
+            errno == ENOENT || errno == ENOTDIR ? ReadFailure::Missing : ReadFailure::Unreadable;
+        return fail(failure, ErrorText("cannot be read"));
+    }
+    if (!S_ISREG(sb.st_mode)) return fail(ReadFailure::NotRegular, "is not a regular file");
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const auto failure = errno == ENOENT ? ReadFailure::Missing : ReadFailure::Unreadable;
+        return fail(failure, ErrorText("cannot be read"));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
+    if (fstat(fd, &sb) != 0) return fail(ReadFailure::Unreadable, ErrorText("cannot be read"));
+    if (!S_ISREG(sb.st_mode)) return fail(ReadFailure::NotRegular, "is not a regular file");
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
+    std::string buffer(kChunk + maxLine + 1, '\0');
+    std::size_t begin = 0, end = 0;  // the bytes not yet handed over
+    auto tooLong = [&] {
+        return fail(ReadFailure::TooLarge, "line " + std::to_string(result.lines + 1) + " is longer than " +
+                                               std::to_string(maxLine) + " bytes");
+    };
+    for (;;) {
+        if (begin > 0 && buffer.size() - end < kChunk) {
+            std::memmove(buffer.data(), buffer.data() + begin, end - begin);
+            end -= begin;
+            begin = 0;
+        }
+        const ssize_t n = read(fd, buffer.data() + end, buffer.size() - end);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(ReadFailure::Unreadable, ErrorText("cannot be read"));
+        }
+        if (n == 0) break;
+        std::size_t scan = end;
+        end += static_cast<std::size_t>(n);
+        while (const void* found = std::memchr(buffer.data() + scan, '\n', end - scan)) {
+            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - buffer.data());
+            if (at - begin > maxLine) return tooLong();
+            ++result.lines;
+            if (!line(std::string_view(buffer.data() + begin, at - begin), true)) return result;
+            begin = scan = at + 1;
+        }
+        if (end - begin > maxLine) return tooLong();
+    }
+    if (end > begin) {
+        ++result.lines;
+        line(std::string_view(buffer.data() + begin, end - begin), false);
+    }
+    return result;
+}
 
 // ---------------------------------------------------------------- FileLock
 

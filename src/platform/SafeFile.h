@@ -1,5 +1,6 @@
 // Files the program reads and replaces.
 //   ReadRegularFile - a whole regular file, size-limited, or why not
+//   ReadLines       - a regular file of any size, line by line
 //   FileLock        - the exclusive lock of one read-modify-write
 //   ReplaceFile     - old content or new after a crash, never neither
 //   WriteTarget     - where a write of a path may land, by the link rules
@@ -15,8 +16,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -46,6 +49,20 @@ FileRead ReadRegularFile(const std::string& path);
 
 // ReadRegularFile's data alone: nothing when the file cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path);
+
+struct LinesRead {
+    ReadFailure failure = ReadFailure::None;  // TooLarge: a line longer than the limit
+    std::string error;                        // as FileRead's, or "line N is longer than M bytes"
+    std::size_t lines = 0;                    // lines handed over; the long one is the next
+};
+
+// Reads a regular file line by line in bounded memory (a chunk and one
+// line), however large the file is; never blocks on a FIFO. `line` gets
+// each line without its '\n' and whether it had one (only the last may
+// not), and returns false to stop. A line longer than `maxLine` bytes ends
+// the read.
+LinesRead ReadLines(const std::string& path, std::size_t maxLine,
+                    const std::function<bool(std::string_view line, bool ended)>& line);
 
 // An exclusive flock on "<path>.lock", the lock file beside the target
 // (created when missing, with the folder's usual permissions, never deleted;
