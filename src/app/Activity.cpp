@@ -71,7 +71,7 @@ int RunActivity(int argc, char** argv, std::ostream& out, std::ostream& err) {
                 const auto date = ParseDate(optarg);
                 if (!date)
                     return refuse(std::string(c == kFrom ? "--from" : "--to") + " wants YYYY-MM-DD, not '" +
-                                  optarg + "'");
+                                  platform::Echoed(optarg) + "'");
                 (c == kFrom ? from : to) = *date;
                 break;
             }
@@ -82,38 +82,44 @@ int RunActivity(int argc, char** argv, std::ostream& out, std::ostream& err) {
                 out << kActivityUsage;
                 return 0;
             case ':':
-                return refuse(std::string("option ") + argv[optind - 1] + " needs a value");
+                return refuse("option " + platform::Echoed(argv[optind - 1]) + " needs a value");
             default:
-                return refuse(std::string("unknown option ") + argv[optind - 1] +
+                return refuse("unknown option " + platform::Echoed(argv[optind - 1]) +
                               " (see mok activity --help)");
         }
     }
-    if (optind < argc) return refuse(std::string("unexpected argument '") + argv[optind] + "'");
+    if (optind < argc) return refuse("unexpected argument '" + platform::Echoed(argv[optind]) + "'");
     if (png.empty()) return refuse("--png OUT is needed (see mok activity --help)");
     if (from != 0 && to != 0 && from > to) return refuse("--from lies after --to");
 
     const std::filesystem::path base = FindWorkDir(dir);
+    // The log the program writes in that directory.
+    Options o;
+    const auto confPath = (base / kOptionsFile).string();
+    const auto confError = ApplyOptionsFileAt(confPath, o);
+    const std::string dirLog = o.hitLog == "none" ? std::string() : (base / o.hitLog).string();
     if (logPath.empty()) {
-        // The log the program writes in that directory.
-        Options o;
-        const auto confPath = (base / kOptionsFile).string();
-        if (std::filesystem::exists(confPath)) {
-            const auto conf = platform::ReadWholeFile(confPath);
-            if (!conf) return refuse(confPath + ": cannot be read: " + std::strerror(errno));
-            if (auto error = ApplyOptionsFile(*conf, o, confPath)) return refuse(*error);
-        }
+        if (confError) return refuse(*confError);
         if (o.hitLog == "none") return refuse(confPath + " turns the hit log off (hit-log=none)");
-        logPath = (base / o.hitLog).string();
+        logPath = dirLog;
     }
 
     // mok.ini's limits frame the band when they hold every hit.
     std::optional<hitlog::Span> limits;
+    core::WorkingState st;
     if (const auto ini = platform::ReadWholeFile((base / core::kConfigFile).string())) {
-        core::WorkingState st;
         if (!core::ReadConfiguration(*ini, st) && st.lowLimit > 0 && st.highLimit > st.lowLimit)
             limits = hitlog::Span{static_cast<std::int64_t>(st.lowLimit) * 100,
                                   static_cast<std::int64_t>(st.highLimit) * 100};
     }
+
+    // The picture never goes over a file of the program's, nor anywhere a
+    // replace may not write; both are known before the log is read.
+    auto own = OwnFiles(base, st.memoryFileName, dirLog);
+    own.push_back(logPath);
+    if (auto refused = RefuseOwnFile("--png", png, own)) return refuse(*refused);
+    std::string target;
+    if (auto refused = platform::WriteTarget(png, target)) return refuse("--png " + png + ": " + *refused);
 
     hitlog::Activity activity(from, to);
     const auto read =

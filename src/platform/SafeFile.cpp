@@ -2,6 +2,7 @@
 //   reading   - regular files only, with a size limit; or line by line
 //   FileLock  - flock on the lock file beside the target
 //   replacing - the link and permission rules, a unique temporary, rename
+//   identity
 //   stamps
 #include "platform/SafeFile.h"
 
@@ -326,6 +327,35 @@ std::optional<std::string> ReplaceFile(const std::string& path, const std::strin
     if (dir >= 0) {
         fsync(dir);
         close(dir);
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------- identity
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+    std::string current = path;
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+        struct stat sb {};
+        if (lstat(current.c_str(), &sb) != 0) {
+            if (errno != ENOENT) return std::nullopt;
+            struct stat folder {};
+            if (stat(Folder(current).c_str(), &folder) != 0) return std::nullopt;
+            const auto slash = current.rfind('/');
+            FileIdentity id{static_cast<unsigned long long>(folder.st_dev),
+                            static_cast<unsigned long long>(folder.st_ino),
+                            slash == std::string::npos ? current : current.substr(slash + 1)};
+            if (id.newName.empty()) return std::nullopt;
+            return id;
+        }
+        if (!S_ISLNK(sb.st_mode))
+            return FileIdentity{
+                static_cast<unsigned long long>(sb.st_dev), static_cast<unsigned long long>(sb.st_ino), {}};
+        std::string next(4096, '\0');
+        const ssize_t n = readlink(current.c_str(), next.data(), next.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= next.size()) return std::nullopt;
+        next.resize(static_cast<std::size_t>(n));
+        current = next.front() == '/' ? next : Folder(current) + "/" + next;
     }
     return std::nullopt;
 }

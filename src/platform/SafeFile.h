@@ -4,6 +4,7 @@
 //   FileLock        - the exclusive lock of one read-modify-write
 //   ReplaceFile     - old content or new after a crash, never neither
 //   WriteTarget     - where a write of a path may land, by the link rules
+//   IdentityOf      - which file a name leads to
 //   StampOf         - tells one version of a file from another
 //
 // A read-modify-write (a store, a save, an import) is:
@@ -104,6 +105,19 @@ std::optional<std::string> ReplaceFile(const std::string& path, const std::strin
 // owners, write permission): `target` is that file, or `path` itself for a
 // new file. An error text when it must not be written.
 std::optional<std::string> WriteTarget(const std::string& path, std::string& target);
+
+// Where a path leads, to tell whether two names are one file (links and hard
+// links alike): the file's device and inode, links followed; for a file not
+// made yet, its folder's and the name a write would give it.
+struct FileIdentity {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    std::string newName;  // empty when the file exists
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// Nothing when the path leads nowhere (a link loop, a folder that is not there).
+std::optional<FileIdentity> IdentityOf(const std::string& path);
 
 // What tells one version of a file from another without reading it.
 struct FileStamp {
