@@ -33,6 +33,7 @@ std::string IniText(const IniFields& f);
 struct Result {
     int exitCode = -1;  // -1 when it had to be killed
     std::string stderrText;
+    std::string stdoutText;
     std::vector<std::string> serialLog;  // one line per write
     std::string textDump;
     bool timedOut = false;
