@@ -373,7 +373,11 @@ const char* Usage() {
            "mok import merges a CHIRP CSV or gqrx bookmarks file into the memory file;\n"
            "mok export writes the memory file in one of those formats;\n"
            "mok activity draws the hit log as a PNG and prints the busiest channels;\n"
-           "mok collect gathers the hits every station publishes under a topic into one hit log.\n";
+           "mok collect gathers the hits every station publishes under a topic into one hit log.\n"
+#ifndef MOK_HAVE_MQTT
+           "This build has no MQTT support (libmosquitto): --publish and mok collect are refused.\n"
+#endif
+        ;
 }
 
 }  // namespace app

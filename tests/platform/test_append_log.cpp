@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -167,9 +168,14 @@ TEST(AppendLog, WritesOnlyRegularFilesOfTheUserAndThroughTheirLinks) {
     };
     for (const bool nobody : {false, true}) {
         if (nobody && geteuid() != 0) continue;  // already an ordinary user
+        const auto base = nobody ? testing_support::TempBaseForNobody() : fs::temp_directory_path();
+        if (base.empty()) {
+            std::cout << "as nobody: no temporary folder that nobody may enter\n";
+            continue;
+        }
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (nobody ? " (nobody)" : " (root)"));
-            testing_support::TempDir dir;
+            testing_support::TempDir dir(base);
             chmod(dir.Path().c_str(), 0777);
             const int code = InChild(nobody, [&c] {
                 c.make();
@@ -195,7 +201,9 @@ TEST(AppendLog, WritesOnlyRegularFilesOfTheUserAndThroughTheirLinks) {
 // at a file of root's, not an ordinary user's at a file of theirs.
 TEST(AppendLog, LinksOfAnotherUserAreNotFollowed) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
-    testing_support::TempDir dir;
+    const auto base = testing_support::TempBaseForNobody();
+    if (base.empty()) GTEST_SKIP() << "no temporary folder that nobody may enter";
+    testing_support::TempDir dir(base);
     chmod(dir.Path().c_str(), 01777);
     dir.Write("roots.csv", kHead);
     symlink("roots.csv", "planted");

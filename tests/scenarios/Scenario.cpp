@@ -42,18 +42,31 @@ std::vector<std::string> Lines(const std::string& text) {
 }  // namespace
 
 const std::string& BinaryForNobody() {
-    static const std::string path = [] {
-        std::string folder = (std::filesystem::temp_directory_path() / "mok-nobody-XXXXXX").string();
-        if (mkdtemp(folder.data()) == nullptr) return std::string(MOK_BINARY);
-        chmod(folder.c_str(), 0755);
-        const std::string copy = folder + "/mok";
-        std::error_code ec;
-        std::filesystem::copy_file(MOK_BINARY, copy, std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec) return std::string(MOK_BINARY);
-        chmod(copy.c_str(), 0755);
-        return copy;
-    }();
-    return path;
+    struct Copy {
+        Copy() {
+            const std::filesystem::path base = testing_support::TempBaseForNobody();
+            if (base.empty()) return;
+            std::string made = (base / "mok-nobody-XXXXXX").string();
+            if (mkdtemp(made.data()) == nullptr) return;
+            folder = made;
+            chmod(folder.c_str(), 0755);
+            const std::string copy = folder + "/mok";
+            std::error_code ec;
+            std::filesystem::copy_file(MOK_BINARY, copy, std::filesystem::copy_options::overwrite_existing,
+                                       ec);
+            if (ec) return;
+            chmod(copy.c_str(), 0755);
+            path = copy;
+        }
+        ~Copy() {
+            std::error_code ec;
+            if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+        }
+        std::string folder;
+        std::string path = MOK_BINARY;
+    };
+    static const Copy copy;
+    return copy.path;
 }
 
 Result Run(const testing_support::TempDir& dir, const std::string& script, const std::string& stations,

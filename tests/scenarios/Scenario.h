@@ -54,7 +54,7 @@ Result Run(const testing_support::TempDir& dir, const std::string& script, const
 
 // The program where nobody can reach it: the build tree may lie below a
 // folder only root may enter (a checkout in /root), so a copy in a fresh
-// folder of the system's temporary directory, made once.
+// folder where nobody may enter, made once and removed when the tests end.
 const std::string& BinaryForNobody();
 
 // Text dump row (1-based) as UTF-8.

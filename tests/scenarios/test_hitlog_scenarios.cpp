@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -244,11 +245,17 @@ TEST(HitLogScenario, LinksAndReadOnlyLogsAreLeftAsTheyAre) {
     for (const auto& c : cases) {
         const bool asNobody = c.user == scenario::User::Nobody;
         SCOPED_TRACE(std::string(c.what) + (asNobody ? " (nobody)" : ""));
-        if (asNobody && (geteuid() != 0 || nobody == nullptr)) {
-            std::cout << "as nobody: needs root and the user nobody\n";
+        const auto base = testing_support::TempBaseForNobody();
+        if (asNobody && (geteuid() != 0 || nobody == nullptr || base.empty())) {
+            std::cout << "as nobody: needs root, the user nobody and a folder nobody may enter\n";
             continue;
         }
-        testing_support::TempDir dir;
+        std::optional<testing_support::TempDir> made;
+        if (asNobody)
+            made.emplace(base);
+        else
+            made.emplace();
+        const testing_support::TempDir& dir = *made;
         dir.Write("mok.ini", IniText(Ini("1455000", "none")));
         const std::string what = c.what;
         if (what == "a read-only log") {
