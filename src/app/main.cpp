@@ -100,6 +100,10 @@ std::optional<std::string> CheckOutputs(const app::Options& o, const core::Worki
         if (auto refused = platform::WriteTarget(path, target))
             return std::string(option) + " " + path + ": " + *refused;
     }
+    // The events are appended as the hit log is: never into a file of the program's.
+    if (!o.events.empty() && o.events != "-") {
+        if (auto refused = app::RefuseOwnFile("--events", o.events, own)) return refused;
+    }
     return std::nullopt;
 }
 
