@@ -10,6 +10,9 @@ namespace hitlog {
 
 namespace {
 
+// The run's recorder; nullptr when the run has no log.
+Recorder* LogOf(core::Context& ctx) { return core::AttachedAs<Recorder>(ctx.hitLog); }
+
 Stamp StampNow(core::Context& ctx) { return {ctx.io.clock.Now(), ctx.io.clock.Monotonic()}; }
 
 // What the receiver is on: the last frequency and mode sent.
@@ -36,7 +39,7 @@ void Tell(core::Context& ctx) {
 
 void Written(core::Context& ctx, const std::optional<Hit>& hit, bool showMessage = true) {
     if (!hit) return;
-    Recorder& log = *ctx.hitLog;
+    Recorder& log = *LogOf(ctx);
     if (!log.Write(*hit) && showMessage && log.TakeMessage()) Tell(ctx);
 }
 
@@ -60,9 +63,10 @@ bool Recorder::TakeMessage() {
 }
 
 void NoteBusyLine(core::Context& ctx, bool busy, std::optional<Kind> kind) {
-    if (ctx.hitLog == nullptr) return;
+    Recorder* log = LogOf(ctx);
+    if (log == nullptr) return;
     auto& st = ctx.st;
-    HitTracker& tracker = ctx.hitLog->Tracker();
+    HitTracker& tracker = log->Tracker();
     // A quiet reading with nothing open, the common case, costs no clock read.
     if (!busy && !tracker.IsOpen()) return;
     Reading reading;
@@ -77,18 +81,21 @@ void NoteBusyLine(core::Context& ctx, bool busy, std::optional<Kind> kind) {
 }
 
 void NoteLevel(core::Context& ctx, const platform::ReceiverLink& link, float reading) {
-    if (ctx.hitLog == nullptr || !ctx.hitLog->Tracker().IsOpen()) return;
-    ctx.hitLog->Tracker().Level(link.LevelOnScale(reading));
+    Recorder* log = LogOf(ctx);
+    if (log == nullptr || !log->Tracker().IsOpen()) return;
+    log->Tracker().Level(link.LevelOnScale(reading));
 }
 
 void NoteRetune(core::Context& ctx) {
-    if (ctx.hitLog == nullptr || !ctx.hitLog->Tracker().IsOpen()) return;
-    Written(ctx, ctx.hitLog->Tracker().Retune(StampNow(ctx), {ctx.st.frequency, ctx.st.mode}));
+    Recorder* log = LogOf(ctx);
+    if (log == nullptr || !log->Tracker().IsOpen()) return;
+    Written(ctx, log->Tracker().Retune(StampNow(ctx), {ctx.st.frequency, ctx.st.mode}));
 }
 
 void CloseOpenHit(core::Context& ctx, bool showMessage) {
-    if (ctx.hitLog == nullptr || !ctx.hitLog->Tracker().IsOpen()) return;
-    Written(ctx, ctx.hitLog->Tracker().Close(StampNow(ctx)), showMessage);
+    Recorder* log = LogOf(ctx);
+    if (log == nullptr || !log->Tracker().IsOpen()) return;
+    Written(ctx, log->Tracker().Close(StampNow(ctx)), showMessage);
 }
 
 }  // namespace hitlog

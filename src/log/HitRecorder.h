@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "core/Context.h"
 #include "log/HitLog.h"
+#include "state/Context.h"
 
 namespace hitlog {
 
-class Recorder {
+class Recorder : public core::Attached {
 public:
     // `path`: the log file; `receiver`: the link's word for the rows.
     Recorder(std::string path, std::string receiver);

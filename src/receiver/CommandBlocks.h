@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "core/Context.h"
+#include "state/Context.h"
 
 namespace receiver {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/StateTypes.h"
+#include "state/StateTypes.h"
 
 namespace core {
 
