@@ -38,6 +38,8 @@ struct Hit {
     std::string name, group;  // CP437, as the panel shows them, trimmed
     std::optional<int> peakLevel;
     Kind kind = Kind::Monitor;
+    // The recording of the hit, relative to the log's folder; empty when none.
+    std::string audio;
 };
 
 // One reading of the busy line with what it was taken on.
@@ -63,6 +65,8 @@ public:
     std::optional<Hit> Close(const Stamp& at);
     bool IsOpen() const { return open_.has_value(); }
     bool IsOpenOn(const Tuning& tuning) const { return open_ && open_->tuning == tuning; }
+    // The hit open now, or nullptr.
+    const Hit* Open() const { return open_ ? &*open_ : nullptr; }
 
 private:
     std::optional<Hit> open_;

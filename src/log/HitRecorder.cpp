@@ -40,13 +40,25 @@ void Tell(core::Context& ctx) {
 void Written(core::Context& ctx, const std::optional<Hit>& hit, bool showMessage = true) {
     if (!hit) return;
     Recorder& log = *LogOf(ctx);
-    if (!log.Write(*hit) && showMessage && log.TakeMessage()) Tell(ctx);
+    if (!log.Closed(*hit) && showMessage && log.TakeMessage()) Tell(ctx);
 }
 
 }  // namespace
 
 Recorder::Recorder(std::string path, std::string receiver)
     : path_(std::move(path)), receiver_(std::move(receiver)) {}
+
+bool Recorder::Opened(const Hit& hit) {
+    HitEvent event{HitPhase::Open, hit, receiver_};
+    events_.Publish(event);
+    return true;
+}
+
+bool Recorder::Closed(const Hit& hit) {
+    HitEvent event{HitPhase::Close, hit, receiver_};
+    events_.Publish(event);
+    return path_.empty() || Write(event.hit);
+}
 
 bool Recorder::Write(const Hit& hit) {
     const auto result = platform::AppendLogLine(path_, kHeader, FormatRow(hit, receiver_));
@@ -78,6 +90,7 @@ void NoteBusyLine(core::Context& ctx, bool busy, std::optional<Kind> kind) {
     reading.group = ShownGroup(st.shownGroup);
     reading.kind = kind.value_or(KindNow(st));
     Written(ctx, tracker.Read(reading));
+    if (const Hit* opened = tracker.Open()) log->Opened(*opened);
 }
 
 void NoteLevel(core::Context& ctx, const platform::ReceiverLink& link, float reading) {

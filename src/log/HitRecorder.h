@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "log/HitEvents.h"
 #include "log/HitLog.h"
 #include "state/Context.h"
 
@@ -14,10 +15,18 @@ namespace hitlog {
 
 class Recorder : public core::Attached {
 public:
-    // `path`: the log file; `receiver`: the link's word for the rows.
+    // `path`: the log file (empty: no file, the events still go to the
+    // listeners); `receiver`: the link's word for the rows.
     Recorder(std::string path, std::string receiver);
 
     HitTracker& Tracker() { return tracker_; }
+    // Told of every hit opening and closing; a closing reaches the listeners
+    // before its row is written.
+    void Listen(HitListener& listener) { events_.Add(listener); }
+    // Hands the opening or closing to the listeners; a closing then becomes the row.
+    // False when the row did not go into the file.
+    bool Opened(const Hit& hit);
+    bool Closed(const Hit& hit);
     // Append the hit's row; false when it did not go into the file.
     bool Write(const Hit& hit);
     // The message is shown once a run.
@@ -30,6 +39,7 @@ private:
     std::string path_;
     std::string receiver_;
     HitTracker tracker_;
+    HitEvents events_;
     std::string lastError_;
     bool failed_ = false;
     bool told_ = false;
