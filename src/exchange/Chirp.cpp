@@ -9,6 +9,7 @@
 
 #include "exchange/Frequency.h"
 #include "exchange/Text.h"
+#include "platform/Modes.h"
 
 namespace exchange {
 
@@ -89,21 +90,10 @@ private:
     int line_ = 1;
 };
 
-const std::map<std::string, std::string, std::less<>>& ModesIn() {
-    static const std::map<std::string, std::string, std::less<>> modes = {
-        {"FM", "FM-N"},  {"NFM", "FM-N"}, {"WFM", "FM-W"}, {"AM", "AM-W"},
-        {"NAM", "AM-N"}, {"USB", "USB"},  {"LSB", "LSB"},
-    };
-    return modes;
-}
-
-std::optional<std::string> ModeOut(const std::string& mode) {
-    if (mode == "FM-N") return "NFM";
-    if (mode == "FM-W") return "WFM";
-    if (mode == "AM-W") return "AM";
-    if (mode == "AM-N") return "NAM";
-    if (mode == "USB" || mode == "LSB") return mode;
-    return std::nullopt;
+const platform::Mode* ModeIn(std::string_view text) {
+    for (const auto& m : platform::kModes)
+        if (text == m.chirp || (!m.chirpAlso.empty() && text == m.chirpAlso)) return &m;
+    return nullptr;
 }
 
 // A field as CSV writes it: quoted when it holds a comma, a quote or a line end.
@@ -171,12 +161,12 @@ Reading ReadChirp(std::string_view data, const ReadOptions& options) {
         const std::string modeText = Trimmed(field(modeColumn));
         std::string mode = "FM-N";
         if (!modeText.empty()) {
-            auto it = ModesIn().find(modeText);
-            if (it == ModesIn().end()) {
+            const platform::Mode* m = ModeIn(modeText);
+            if (!m) {
                 refuse("mode " + Quoted(modeText) + " cannot be received");
                 continue;
             }
-            mode = it->second;
+            mode = m->word;
         }
 
         Incoming in;
@@ -205,14 +195,14 @@ Writing WriteChirp(const std::vector<memories::MemoryRecord>& records) {
             w.leftOut.push_back({i, "frequency is not a positive number of hertz"});
             continue;
         }
-        const auto mode = ModeOut(r.mode);
+        const platform::Mode* mode = platform::FindMode(r.mode);
         if (!mode) {
             w.leftOut.push_back({i, "mode " + Quoted(r.mode) + " has no CHIRP mode"});
             continue;
         }
         const NameParts name = SplitName(r.name);
         w.text += std::to_string(w.written) + "," + CsvField(Utf8FromCp437(name.text)) + "," + MHzText(*hz) +
-                  ",,0.000000,,88.5,88.5,023,NN,023,Tone->Tone," + *mode + ",25.00," +
+                  ",,0.000000,,88.5,88.5,023,NN,023,Tone->Tone," + std::string(mode->chirp) + ",25.00," +
                   (name.marked ? "S" : "") + ",50W," + CsvField(Utf8FromCp437(r.group)) + ",,,,\r\n";
         ++w.written;
     }

@@ -2,28 +2,10 @@
 
 #include "display/MessageLine.h"
 #include "log/HitRecorder.h"
+#include "platform/Modes.h"
 #include "receiver/SerialLink.h"
 
 namespace receiver {
-
-namespace {
-
-struct ModeWord {
-    const char* word;
-    std::uint8_t code;
-};
-
-// In the order they are compared.
-constexpr ModeWord kModes[] = {{"FM-W", 0x17}, {"FM-N", 0x16}, {"AM-W", 0x15},
-                               {"AM-N", 0x14}, {"USB", 0x11},  {"LSB", 0x10}};
-
-}  // namespace
-
-std::optional<std::uint8_t> ModeCode(const std::string& mode) {
-    for (const auto& m : kModes)
-        if (mode == m.word) return m.code;
-    return std::nullopt;
-}
 
 std::array<std::uint8_t, 4> FrequencyBytes(const std::string& digits) {
     auto d = [&](std::size_t i) { return static_cast<std::uint8_t>(digits[i] - '0'); };
@@ -42,8 +24,8 @@ Block ModeBlock(std::uint8_t code, const std::array<std::uint8_t, 4>& bytes) {
 void SendFrequencyAndMode(core::Context& ctx) {
     auto& st = ctx.st;
     hitlog::NoteRetune(ctx);
-    if (auto code = ModeCode(st.mode)) {
-        st.modeCode = *code;
+    if (const platform::Mode* mode = platform::FindMode(st.mode)) {
+        st.modeCode = mode->code;
         if (st.mode == "FM-W") st.modeCursor = 0;
     }
     st.lastSentMode = st.mode;

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "state/Context.h"
@@ -14,9 +13,6 @@
 namespace receiver {
 
 using Block = std::array<std::uint8_t, 6>;
-
-// Code byte of a mode word, or nothing when the word is not a mode.
-std::optional<std::uint8_t> ModeCode(const std::string& mode);
 
 // The four packed-decimal frequency bytes of a (padded) seven-digit text.
 std::array<std::uint8_t, 4> FrequencyBytes(const std::string& frequencyText);

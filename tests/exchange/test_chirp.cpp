@@ -116,7 +116,7 @@ TEST(ChirpWrite, TheHeaderAndOneRowAMemory) {
                                    {1180083.375f, "AIR", "AM-N", ""}});
     EXPECT_EQ(w.text,
               kHeader + kExampleRow +
-                  "1,SKIP,145.512500,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,NFM,25.00,S,50W,"
+                  "1,SKIP,145.512500,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,25.00,S,50W,"
                   "\"Club, 2m\",,,,\r\n"
                   "2,,118.008338,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,NAM,25.00,,50W,AIR,,,,\r\n");
     EXPECT_EQ(w.written, 3u);

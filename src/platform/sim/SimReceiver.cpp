@@ -10,6 +10,8 @@
 #include <limits>
 #include <sstream>
 
+#include "platform/Modes.h"
+
 namespace sim {
 
 namespace {
@@ -34,8 +36,6 @@ std::optional<double> ParseNumber(const std::string& field) {
     if (field.empty() || ec != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
     return value;
 }
-
-bool IsModeCode(std::uint8_t code) { return code == 0x10 || code == 0x11 || (code >= 0x14 && code <= 0x17); }
 
 // Eight packed decimal digits in tens of Hz, or nothing when a nibble is not a digit.
 std::optional<long> DecodeDigits(const std::uint8_t* bytes) {
@@ -147,7 +147,7 @@ bool SimReceiver::Write(const std::uint8_t* bytes, std::size_t count) {
             if (digits) {
                 if (pending_[0] == kFrequencyCode)
                     tunedFrequency_ = static_cast<float>(static_cast<double>(*digits) / 10.0);
-                else if (IsModeCode(pending_[0]))
+                else if (platform::ModeOfCode(pending_[0]))
                     tunedModeCode_ = pending_[0];
             }
         }
