@@ -4,6 +4,20 @@
 
 install(TARGETS mok RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
+# The demo's files, by name: what a run leaves beside them (hits.csv, mok.sav,
+# lock files) is not the demo, and is neither installed nor copied.
+set(MOK_DEMO_FILES mok.ini memories.txt mok.set stations.txt tour.txt)
+list(TRANSFORM MOK_DEMO_FILES PREPEND "${CMAKE_SOURCE_DIR}/demo/" OUTPUT_VARIABLE MOK_DEMO_PATHS)
+list(JOIN MOK_DEMO_FILES " " MOK_DEMO_NAMES)
+target_compile_definitions(mok_app PRIVATE MOK_DEMO_FILES="${MOK_DEMO_NAMES}")
+# A working copy in the build tree for scripts/run, so runs from the source
+# tree never write into demo/; made once, then it is the user's.
+foreach(name ${MOK_DEMO_FILES})
+  if(NOT EXISTS "${CMAKE_BINARY_DIR}/demo/${name}")
+    file(COPY "${CMAKE_SOURCE_DIR}/demo/${name}" DESTINATION "${CMAKE_BINARY_DIR}/demo")
+  endif()
+endforeach()
+
 # --- Man page: written by hand, the version filled in ---
 string(TIMESTAMP MOK_MAN_DATE "%Y-%m-%d" UTC)
 configure_file(docs/mok.1.in "${CMAKE_BINARY_DIR}/docs/mok.1" @ONLY)
@@ -26,18 +40,18 @@ foreach(size ${MOK_ICON_SIZES})
   list(APPEND MOK_ICON_ARGS "${MOK_ICON_DIR}/mok-${size}.png" ${size})
   list(APPEND MOK_ICON_FILES "${MOK_ICON_DIR}/mok-${size}.png")
 endforeach()
-file(GLOB MOK_DEMO_FILES CONFIGURE_DEPENDS demo/*)
 add_custom_command(
   OUTPUT ${MOK_ICON_FILES}
   COMMAND ${CMAKE_COMMAND} -E rm -rf "${MOK_ICON_DIR}/demo"
-  COMMAND ${CMAKE_COMMAND} -E copy_directory "${CMAKE_SOURCE_DIR}/demo" "${MOK_ICON_DIR}/demo"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${MOK_ICON_DIR}/demo"
+  COMMAND ${CMAKE_COMMAND} -E copy ${MOK_DEMO_PATHS} "${MOK_ICON_DIR}/demo"
   COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
           $<TARGET_FILE:mok> --headless --receiver sim --dir "${MOK_ICON_DIR}/demo"
           --stations "${MOK_ICON_DIR}/demo/stations.txt" --script "${MOK_ICON_DIR}/panel-script.txt"
           --screenshot "${MOK_ICON_DIR}/panel.png"
   # The display window, the two knobs on the left and the FREQUENCY knob.
   COMMAND mok_icongen "${MOK_ICON_DIR}/panel.png" 0 0 368 ${MOK_ICON_ARGS}
-  DEPENDS mok mok_icongen ${MOK_DEMO_FILES}
+  DEPENDS mok mok_icongen ${MOK_DEMO_PATHS}
   COMMENT "Drawing the icon from the panel")
 add_custom_target(mok_icon ALL DEPENDS ${MOK_ICON_FILES})
 foreach(size ${MOK_ICON_SIZES})
@@ -46,7 +60,7 @@ foreach(size ${MOK_ICON_SIZES})
 endforeach()
 
 # --- The demo working directory ---
-install(DIRECTORY demo/ DESTINATION "${CMAKE_INSTALL_DATADIR}/mok/demo")
+install(FILES ${MOK_DEMO_PATHS} DESTINATION "${CMAKE_INSTALL_DATADIR}/mok/demo")
 
 # --- Debian package: cpack -G DEB in the build directory ---
 set(MOK_PACKAGE_CONTACT "mok maintainers <mok@localhost>" CACHE STRING "Maintainer field of the Debian package")

@@ -12,6 +12,8 @@
 #include <map>
 #include <string_view>
 
+#include "platform/Trimmed.h"
+
 namespace app {
 
 namespace {
@@ -136,12 +138,6 @@ Error SetFlag(Options& o, const std::string&) {
     return std::nullopt;
 }
 
-std::string_view Trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 }  // namespace
 
 // The receiver and where the log goes belong to a directory, so mok.conf may
@@ -252,13 +248,13 @@ std::optional<std::string> ApplyOptionsFile(const std::string& text, Options& o,
         begin = end + 1;
         ++lineNumber;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        const std::string_view content = Trimmed(line);
+        const std::string_view content = platform::Trimmed(line, platform::kBlanksAndTabs);
         if (content.empty() || content.front() == '#') continue;
         const std::string where = fileName + ":" + std::to_string(lineNumber) + ": ";
         const auto equals = content.find('=');
         if (equals == std::string_view::npos) return where + "expected name=value";
-        const std::string name(Trimmed(content.substr(0, equals)));
-        const std::string value(Trimmed(content.substr(equals + 1)));
+        const std::string name(platform::Trimmed(content.substr(0, equals), platform::kBlanksAndTabs));
+        const std::string value(platform::Trimmed(content.substr(equals + 1), platform::kBlanksAndTabs));
         const OptionEntry* entry = nullptr;
         for (const auto& s : OptionTable())
             if (name == s.name) entry = &s;

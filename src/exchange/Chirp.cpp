@@ -10,6 +10,7 @@
 #include "exchange/Frequency.h"
 #include "exchange/Text.h"
 #include "platform/Modes.h"
+#include "platform/Trimmed.h"
 
 namespace exchange {
 
@@ -125,7 +126,8 @@ Reading ReadChirp(std::string_view data, const ReadOptions& options) {
     }
     // The first column of each name counts.
     std::map<std::string, std::size_t, std::less<>> columns;
-    for (std::size_t i = 0; i < row.fields.size(); ++i) columns.emplace(Trimmed(row.fields[i]), i);
+    for (std::size_t i = 0; i < row.fields.size(); ++i)
+        columns.emplace(platform::Trimmed(row.fields[i], platform::kBlanksAndTabs), i);
     auto column = [&columns](std::string_view name) -> std::optional<std::size_t> {
         auto it = columns.find(name);
         return it == columns.end() ? std::nullopt : std::optional<std::size_t>(it->second);
@@ -144,7 +146,7 @@ Reading ReadChirp(std::string_view data, const ReadOptions& options) {
         };
         auto refuse = [&](std::string reason) { reading.refusals.push_back({row.line, std::move(reason)}); };
 
-        const std::string frequencyText = Trimmed(field(frequencyColumn));
+        const std::string frequencyText(platform::Trimmed(field(frequencyColumn), platform::kBlanksAndTabs));
         if (frequencyText.empty()) {
             refuse("no frequency");
             continue;
@@ -158,7 +160,7 @@ Reading ReadChirp(std::string_view data, const ReadOptions& options) {
             refuse("frequency " + Quoted(frequencyText) + " is not above 0");
             continue;
         }
-        const std::string modeText = Trimmed(field(modeColumn));
+        const std::string modeText(platform::Trimmed(field(modeColumn), platform::kBlanksAndTabs));
         std::string mode = "FM-N";
         if (!modeText.empty()) {
             const platform::Mode* m = ModeIn(modeText);
@@ -173,7 +175,7 @@ Reading ReadChirp(std::string_view data, const ReadOptions& options) {
         in.line = row.line;
         in.record.frequency = *units;
         in.record.mode = mode;
-        const bool marked = Trimmed(field(skipColumn)) == "S";
+        const bool marked = platform::Trimmed(field(skipColumn), platform::kBlanksAndTabs) == "S";
         const std::string group = options.group ? *options.group : field(commentColumn);
         if (auto why = FitRecord(in.record, field(nameColumn), marked, group, in.shortened)) {
             refuse(*why);

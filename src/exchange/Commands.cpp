@@ -17,6 +17,7 @@
 #include "exchange/Text.h"
 #include "memories/MemoryFile.h"
 #include "platform/SafeFile.h"
+#include "platform/Trimmed.h"
 
 namespace exchange {
 
@@ -136,13 +137,14 @@ Outcome Export(const ExportRequest& request) {
 
     // Groups match as a group scan matches them: outer blanks aside.
     const std::optional<std::string> wanted =
-        request.group ? std::optional(Trimmed(Cp437FromUtf8(*request.group))) : std::nullopt;
+        request.group ? std::optional<std::string>(platform::Trimmed(Cp437FromUtf8(*request.group)))
+                      : std::nullopt;
     std::vector<memories::MemoryRecord> chosen;
     std::vector<std::size_t> place;  // record number in the memory file, from 1
     for (std::size_t i = 0; i < records.size(); ++i) {
         auto& r = records[i];
         if (memories::IsEndMarker(r.group)) continue;
-        if (wanted && Trimmed(r.group) != *wanted) continue;
+        if (wanted && platform::Trimmed(r.group) != *wanted) continue;
         chosen.push_back(std::move(r));
         place.push_back(i + 1);
     }

@@ -13,6 +13,7 @@
 #include "exchange/Text.h"
 #include "platform/Framebuffer.h"
 #include "platform/Modes.h"
+#include "platform/Trimmed.h"
 
 namespace exchange {
 
@@ -118,7 +119,7 @@ Reading ReadGqrx(std::string_view data, const ReadOptions& options) {
         pos = end == std::string_view::npos ? data.size() : end + 1;
         ++lineNumber;
         if (line.ends_with('\r')) line.remove_suffix(1);
-        const std::string trimmed = Trimmed(line);
+        const std::string_view trimmed = platform::Trimmed(line, platform::kBlanksAndTabs);
         if (inTags) {
             // The tag section ends at its first empty line.
             if (trimmed.empty()) inTags = false;
@@ -134,7 +135,7 @@ Reading ReadGqrx(std::string_view data, const ReadOptions& options) {
             refuse("5 fields expected, found " + std::to_string(fields.size()));
             continue;
         }
-        const std::string hzText = Trimmed(fields[0]);
+        const std::string hzText(platform::Trimmed(fields[0], platform::kBlanksAndTabs));
         const auto units = UnitsFromHz(hzText);
         if (!units) {
             refuse("frequency " + Quoted(hzText) + " is not a number of Hz");
@@ -145,7 +146,9 @@ Reading ReadGqrx(std::string_view data, const ReadOptions& options) {
             continue;
         }
         std::string reason;
-        const platform::Mode* mode = ModeIn(Trimmed(fields[2]), Trimmed(fields[3]), reason);
+        const platform::Mode* mode =
+            ModeIn(platform::Trimmed(fields[2], platform::kBlanksAndTabs),
+                   std::string(platform::Trimmed(fields[3], platform::kBlanksAndTabs)), reason);
         if (!mode) {
             refuse(reason);
             continue;
@@ -154,11 +157,13 @@ Reading ReadGqrx(std::string_view data, const ReadOptions& options) {
         if (options.group) {
             group = *options.group;
         } else {
-            group = Trimmed(memories::WithoutQuotes(std::string(Split(fields[4], ',').front())));
+            group = platform::Trimmed(memories::WithoutQuotes(std::string(Split(fields[4], ',').front())),
+                                      platform::kBlanksAndTabs);
             if (group == kUntagged) group.clear();
         }
         // Quotes go first, so that the padding around them goes too.
-        std::string name = Trimmed(memories::WithoutQuotes(std::string(fields[1])));
+        std::string name(
+            platform::Trimmed(memories::WithoutQuotes(std::string(fields[1])), platform::kBlanksAndTabs));
         const bool marked = name.starts_with('*');
         if (marked) name.erase(0, 1);
 
@@ -192,7 +197,10 @@ Writing WriteGqrx(const std::vector<memories::MemoryRecord>& records) {
             w.leftOut.push_back({i, "mode " + Quoted(r.mode) + " has no gqrx modulation"});
             continue;
         }
-        std::string tag = r.group.empty() ? kUntagged : Trimmed(Without(Utf8FromCp437(r.group), ",;", ' '));
+        std::string tag = r.group.empty()
+                              ? kUntagged
+                              : std::string(platform::Trimmed(Without(Utf8FromCp437(r.group), ",;", ' '),
+                                                              platform::kBlanksAndTabs));
         if (tag.empty()) tag = kUntagged;
         if (tagOrder.emplace(tag, tags.size()).second) tags.push_back(tag);
         // The mark stays in front of the name only when it marks.

@@ -5,16 +5,11 @@
 #include <cstdio>
 
 #include "platform/ScreenOutput.h"
+#include "platform/Trimmed.h"
 
 namespace hitlog {
 
 namespace {
-
-std::string_view Trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 std::string Utf8(std::string_view cp437) {
     std::string out;
@@ -92,10 +87,10 @@ std::optional<Hit> HitTracker::Close(const Stamp& at) {
 std::string ShownName(std::string_view shownName) {
     if (!shownName.empty() && (shownName.front() == '*' || shownName.front() == ' '))
         shownName.remove_prefix(1);
-    return std::string(Trimmed(shownName));
+    return std::string(platform::Trimmed(shownName));
 }
 
-std::string ShownGroup(std::string_view shownGroup) { return std::string(Trimmed(shownGroup)); }
+std::string ShownGroup(std::string_view shownGroup) { return std::string(platform::Trimmed(shownGroup)); }
 
 std::string IsoTime(const platform::DateTime& t) {
     const int offset = t.utcOffsetMinutes;

@@ -7,20 +7,6 @@
 
 namespace receiver {
 
-std::array<std::uint8_t, 4> FrequencyBytes(const std::string& digits) {
-    auto d = [&](std::size_t i) { return static_cast<std::uint8_t>(digits[i] - '0'); };
-    return {static_cast<std::uint8_t>(d(0) * 16 + d(1)), static_cast<std::uint8_t>(d(2) * 16 + d(3)),
-            static_cast<std::uint8_t>(d(4) * 16 + d(5)), static_cast<std::uint8_t>(d(6) * 16)};
-}
-
-Block FrequencyBlock(const std::array<std::uint8_t, 4>& bytes) {
-    return {0x0A, bytes[0], bytes[1], bytes[2], bytes[3], 0x0D};
-}
-
-Block ModeBlock(std::uint8_t code, const std::array<std::uint8_t, 4>& bytes) {
-    return {code, bytes[0], bytes[1], bytes[2], bytes[3], 0x0D};
-}
-
 void SendFrequencyAndMode(core::Context& ctx) {
     auto& st = ctx.st;
     hitlog::NoteRetune(ctx);

@@ -49,6 +49,7 @@ struct WorkingState {
     std::string lastSentMode;
     int retunePending = 0;
     int manualMode = 0;
+    StepRun stepRun;  // the run of steps the frequency is on
 
     // Scanning.
     ScanModeWord scanMode = ScanMode::Frequency;
