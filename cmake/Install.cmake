@@ -22,6 +22,8 @@ endforeach()
 string(TIMESTAMP MOK_MAN_DATE "%Y-%m-%d" UTC)
 configure_file(docs/mok.1.in "${CMAKE_BINARY_DIR}/docs/mok.1" @ONLY)
 install(FILES "${CMAKE_BINARY_DIR}/docs/mok.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+# The form of the published hit events, which the man page names.
+install(FILES docs/mok-hit.schema.json DESTINATION "${CMAKE_INSTALL_DATADIR}/mok")
 
 # --- Desktop entry: the second action runs the simulated receiver on the installed demo plan ---
 set(MOK_INSTALLED_DEMO "${CMAKE_INSTALL_FULL_DATADIR}/mok/demo")

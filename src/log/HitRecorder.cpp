@@ -24,13 +24,13 @@ Kind KindNow(const core::WorkingState& st) {
 }
 
 // The message as any other, leaving the caller's colour and message as they were.
-void Tell(core::Context& ctx) {
+void Tell(core::Context& ctx, const std::string& message = "HIT LOG NOT WRITTEN") {
     auto& screen = ctx.io.screen;
     const auto colour = screen.Colour();
     const int row = screen.CursorRow();
     const int col = screen.CursorCol();
     const std::string callersMessage = ctx.st.message;
-    ctx.st.message = "HIT LOG NOT WRITTEN";
+    ctx.st.message = message;
     display::ShowMessage(ctx);
     ctx.st.message = callersMessage;
     screen.SetColour(colour);
@@ -41,6 +41,11 @@ void Written(core::Context& ctx, const std::optional<Hit>& hit, bool showMessage
     if (!hit) return;
     Recorder& log = *LogOf(ctx);
     if (!log.Closed(*hit) && showMessage && log.TakeMessage()) Tell(ctx);
+}
+
+// The listeners' lines wait for the end of a pass, where no wait is under way.
+void TellListeners(core::Context& ctx) {
+    if (auto message = ctx.hitLog->TakeListenerMessage()) Tell(ctx, *message);
 }
 
 }  // namespace
@@ -58,6 +63,12 @@ bool Recorder::Closed(const Hit& hit) {
     HitEvent event{HitPhase::Close, hit, receiver_};
     events_.Publish(event);
     return path_.empty() || Write(event.hit);
+}
+
+void Recorder::State(const PanelState& state) {
+    if (toldState_ && *toldState_ == state) return;
+    toldState_ = state;
+    events_.State(state, receiver_);
 }
 
 bool Recorder::Write(const Hit& hit) {
@@ -103,6 +114,18 @@ void NoteRetune(core::Context& ctx) {
     Recorder* log = LogOf(ctx);
     if (log == nullptr || !log->Tracker().IsOpen()) return;
     Written(ctx, log->Tracker().Retune(StampNow(ctx), {ctx.st.frequency, ctx.st.mode}));
+}
+
+void NoteState(core::Context& ctx) {
+    if (ctx.hitLog == nullptr) return;
+    const auto& st = ctx.st;
+    PanelState state;
+    state.frequencyHz = FrequencyHz({st.frequency, st.mode});
+    state.mode = st.mode;
+    state.scanning = st.scanOn == core::kOn;
+    state.connected = !ctx.receiverLost;
+    ctx.hitLog->State(state);
+    TellListeners(ctx);
 }
 
 void CloseOpenHit(core::Context& ctx, bool showMessage) {
