@@ -45,7 +45,7 @@ void Written(core::Context& ctx, const std::optional<Hit>& hit, bool showMessage
 
 // The listeners' lines wait for the end of a pass, where no wait is under way.
 void TellListeners(core::Context& ctx) {
-    if (auto message = ctx.hitLog->TakeListenerMessage()) Tell(ctx, *message);
+    if (auto message = LogOf(ctx)->TakeListenerMessage()) Tell(ctx, *message);
 }
 
 }  // namespace
@@ -117,14 +117,15 @@ void NoteRetune(core::Context& ctx) {
 }
 
 void NoteState(core::Context& ctx) {
-    if (ctx.hitLog == nullptr) return;
+    Recorder* log = LogOf(ctx);
+    if (log == nullptr) return;
     const auto& st = ctx.st;
     PanelState state;
     state.frequencyHz = FrequencyHz({st.frequency, st.mode});
     state.mode = st.mode;
     state.scanning = st.scanOn == core::kOn;
     state.connected = !ctx.receiverLost;
-    ctx.hitLog->State(state);
+    log->State(state);
     TellListeners(ctx);
 }
 
