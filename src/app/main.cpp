@@ -17,7 +17,6 @@
 #include "app/Publishing.h"
 #include "app/Receivers.h"
 #include "app/WorkDir.h"
-#include "core/Context.h"
 #include "core/MainLoop.h"
 #include "core/StartUp.h"
 #include "display/MessageLine.h"
@@ -35,6 +34,7 @@
 #include "platform/posix/PosixSerialPort.h"
 #include "platform/posix/PosixShell.h"
 #include "platform/sim/SimReceiver.h"
+#include "state/Context.h"
 #include "support/Pause.h"
 #ifdef MOK_HAVE_SDL
 #include "platform/sdl/SdlMachine.h"
@@ -99,6 +99,10 @@ std::optional<std::string> CheckOutputs(const app::Options& o, const core::Worki
         std::string target;
         if (auto refused = platform::WriteTarget(path, target))
             return std::string(option) + " " + path + ": " + *refused;
+    }
+    // The events are appended as the hit log is: never into a file of the program's.
+    if (!o.events.empty() && o.events != "-") {
+        if (auto refused = app::RefuseOwnFile("--events", o.events, own)) return refused;
     }
     return std::nullopt;
 }
