@@ -18,12 +18,35 @@ foreach(name ${MOK_DEMO_FILES})
   endif()
 endforeach()
 
-# --- Man page: written by hand, the version filled in ---
+# --- Man page: written by hand, the version filled in, compressed as man-db reads it ---
+find_program(MOK_GZIP gzip REQUIRED)
 string(TIMESTAMP MOK_MAN_DATE "%Y-%m-%d" UTC)
 configure_file(docs/mok.1.in "${CMAKE_BINARY_DIR}/docs/mok.1" @ONLY)
-install(FILES "${CMAKE_BINARY_DIR}/docs/mok.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+# -n: no name or time in the header, so the same page compresses the same.
+add_custom_command(
+  OUTPUT "${CMAKE_BINARY_DIR}/docs/mok.1.gz"
+  COMMAND "${MOK_GZIP}" -9nkf "${CMAKE_BINARY_DIR}/docs/mok.1"
+  DEPENDS "${CMAKE_BINARY_DIR}/docs/mok.1"
+  COMMENT "Compressing the man page")
+install(FILES "${CMAKE_BINARY_DIR}/docs/mok.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 # The form of the published hit events, which the man page names.
 install(FILES docs/mok-hit.schema.json DESTINATION "${CMAKE_INSTALL_DATADIR}/mok")
+
+# --- The package's copyright and changelog (Debian's places: share/doc/mok) ---
+set(MOK_PACKAGE_CONTACT "mok maintainers <mok@example.org>" CACHE STRING "Maintainer field of the Debian package")
+# Build trees made before keep the old default, whose host Debian's checker refuses.
+if(MOK_PACKAGE_CONTACT STREQUAL "mok maintainers <mok@localhost>")
+  set_property(CACHE MOK_PACKAGE_CONTACT PROPERTY VALUE "mok maintainers <mok@example.org>")
+endif()
+string(TIMESTAMP MOK_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(docs/changelog.in "${CMAKE_BINARY_DIR}/docs/changelog" @ONLY)
+add_custom_command(
+  OUTPUT "${CMAKE_BINARY_DIR}/docs/changelog.gz"
+  COMMAND "${MOK_GZIP}" -9nkf "${CMAKE_BINARY_DIR}/docs/changelog"
+  DEPENDS "${CMAKE_BINARY_DIR}/docs/changelog"
+  COMMENT "Compressing the changelog")
+add_custom_target(mok_docs ALL DEPENDS "${CMAKE_BINARY_DIR}/docs/mok.1.gz" "${CMAKE_BINARY_DIR}/docs/changelog.gz")
+install(FILES docs/copyright "${CMAKE_BINARY_DIR}/docs/changelog.gz" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 # --- Desktop entry: the second action runs the simulated receiver on the installed demo plan ---
 set(MOK_INSTALLED_DEMO "${CMAKE_INSTALL_FULL_DATADIR}/mok/demo")
@@ -65,17 +88,18 @@ endforeach()
 install(FILES ${MOK_DEMO_PATHS} DESTINATION "${CMAKE_INSTALL_DATADIR}/mok/demo")
 
 # --- Debian package: cpack -G DEB in the build directory ---
-set(MOK_PACKAGE_CONTACT "mok maintainers <mok@localhost>" CACHE STRING "Maintainer field of the Debian package")
 set(CPACK_PACKAGE_NAME mok)
 set(CPACK_PACKAGE_VENDOR "mok")
 set(CPACK_PACKAGE_CONTACT "${MOK_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+# Lines under 80 columns, as Debian's tools show them.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-    "mok controls and scans a communications receiver on a serial port from a drawn front panel: "
-    "typed and stepped tuning, frequency, memory and group scans with pauses, skip marks, a priority "
-    "channel and automatic storing of busy channels, memories and band setups in text files, a signal "
-    "meter and a band scope. A built-in simulated receiver and a headless scripted mode let it run "
-    "without hardware.")
+    "mok controls and scans a communications receiver on a serial port from a\n"
+    "drawn front panel: typed and stepped tuning, frequency, memory and group\n"
+    "scans with pauses, skip marks, a priority channel and automatic storing of\n"
+    "busy channels, memories and band setups in text files, a signal meter and a\n"
+    "band scope. A built-in simulated receiver and a headless scripted mode let\n"
+    "it run without hardware.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY mok)
 # The package installs where the build was configured for: the desktop entry
 # and the man page name the demo by its installed path.

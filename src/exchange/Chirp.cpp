@@ -1,9 +1,11 @@
 // CHIRP CSV.
 //   CsvRows     - fields of each row, quotes and line ends as CSV has them
 //   ReadChirp   - header columns, then one memory a row
-//   WriteChirp  - the header CHIRP writes, fixed transmit settings
+//   WriteChirp  - the header CHIRP writes, receive only (Duplex "off")
 #include "exchange/Chirp.h"
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <string>
 
@@ -22,14 +24,20 @@ struct Row {
 };
 
 // Splits CSV text into rows: a quoted field may hold commas, line ends and
-// doubled quotes. Empty lines are no rows.
+// doubled quotes.
 class CsvRows {
 public:
     explicit CsvRows(std::string_view data) : data_(data) {}
 
     bool Next(Row& row) {
         const std::size_t n = data_.size();
-        while (pos_ < n && IsLineEnd(data_[pos_])) TakeLineEnd();
+        // Empty lines are no rows; a line that starts with "#" is a comment,
+        // quotes and all.
+        for (;;) {
+            while (pos_ < n && IsLineEnd(data_[pos_])) TakeLineEnd();
+            if (pos_ >= n || data_[pos_] != '#') break;
+            while (pos_ < n && !IsLineEnd(data_[pos_])) ++pos_;
+        }
         if (pos_ >= n) return false;
         row.line = line_;
         row.fields.clear();
@@ -97,6 +105,26 @@ const platform::Mode* ModeIn(std::string_view text) {
     return nullptr;
 }
 
+// A frequency as CHIRP reads it: MHz, or a number with its unit behind it
+// ("146.52 MHz", "146520 kHz").
+ListUnits FrequencyIn(std::string_view text) {
+    const auto last = text.find_last_of("0123456789.");
+    const std::string_view number = last == std::string_view::npos ? text : text.substr(0, last + 1);
+    const std::string_view unit =
+        platform::Trimmed(last == std::string_view::npos ? std::string_view() : text.substr(last + 1),
+                          platform::kBlanksAndTabs);
+    const auto is = [&unit](std::string_view name) {
+        return std::equal(unit.begin(), unit.end(), name.begin(), name.end(),
+                          [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    };
+    if (unit.empty() || is("mhz")) return UnitsFromDecimal(number, 4);
+    if (is("khz")) return UnitsFromDecimal(number, 1);
+    if (is("hz")) return UnitsFromDecimal(number, -2);
+    ListUnits bad;
+    bad.fault = ListUnits::Fault::NotANumber;
+    return bad;
+}
+
 // A field as CSV writes it: quoted when it holds a comma, a quote or a line end.
 std::string CsvField(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
@@ -151,18 +179,14 @@ Reading ReadChirp(std::string_view data, const ReadOptions& options) {
             refuse("no frequency");
             continue;
         }
-        const auto units = UnitsFromMHz(frequencyText);
-        if (!units) {
-            refuse("frequency " + Quoted(frequencyText) + " is not a number of MHz");
-            continue;
-        }
-        if (!(*units > 0)) {
-            refuse("frequency " + Quoted(frequencyText) + " is not above 0");
+        const ListUnits units = FrequencyIn(frequencyText);
+        if (auto why = FrequencyRefusal(units, frequencyText, "MHz")) {
+            refuse(*why);
             continue;
         }
         const std::string modeText(platform::Trimmed(field(modeColumn), platform::kBlanksAndTabs));
         std::string mode = "FM-N";
-        if (!modeText.empty()) {
+        if (!modeText.empty() && modeText != "Auto") {
             const platform::Mode* m = ModeIn(modeText);
             if (!m) {
                 refuse("mode " + Quoted(modeText) + " cannot be received");
@@ -173,7 +197,8 @@ Reading ReadChirp(std::string_view data, const ReadOptions& options) {
 
         Incoming in;
         in.line = row.line;
-        in.record.frequency = *units;
+        in.record.frequency = units.units;
+        in.rounded = units.rounded;
         in.record.mode = mode;
         const bool marked = platform::Trimmed(field(skipColumn), platform::kBlanksAndTabs) == "S";
         const std::string group = options.group ? *options.group : field(commentColumn);
@@ -204,7 +229,7 @@ Writing WriteChirp(const std::vector<memories::MemoryRecord>& records) {
         }
         const NameParts name = SplitName(r.name);
         w.text += std::to_string(w.written) + "," + CsvField(Utf8FromCp437(name.text)) + "," + MHzText(*hz) +
-                  ",,0.000000,,88.5,88.5,023,NN,023,Tone->Tone," + std::string(mode->chirp) + ",25.00," +
+                  ",off,0.000000,,88.5,88.5,023,NN,023,Tone->Tone," + std::string(mode->chirp) + ",25.00," +
                   (name.marked ? "S" : "") + ",50W," + CsvField(Utf8FromCp437(r.group)) + ",,,,\r\n";
         ++w.written;
     }

@@ -59,6 +59,7 @@ std::string Summary(const Merged& m, int refused) {
     std::string text = "imported " + std::to_string(m.imported) + ", already there " +
                        std::to_string(m.alreadyThere) + ", refused " + std::to_string(refused);
     if (m.shortened > 0) text += ", shortened " + std::to_string(m.shortened);
+    if (m.rounded > 0) text += ", rounded " + std::to_string(m.rounded);
     return text;
 }
 
@@ -90,7 +91,8 @@ Outcome Import(const ImportRequest& request) {
     std::optional<Format> format = request.format ? request.format : DetectFormat(*data);
     if (!format)
         return Refused(request.file +
-                       ": format unknown (CHIRP starts with \"Location,\", gqrx with \"# Tag name\"; "
+                       ": format unknown (CHIRP starts with \"Location,\" after any \"#\" lines, gqrx with "
+                       "\"# Tag name\"; "
                        "or give --format)");
     Reading reading =
         *format == Format::Chirp ? ReadChirp(*data, request.read) : ReadGqrx(*data, request.read);

@@ -1,5 +1,5 @@
 // gqrx bookmarks.
-//   ReadGqrx   - tag section to its empty line, then bookmark lines
+//   ReadGqrx   - tag section to its empty line (or first bookmark), then bookmark lines
 //   WriteGqrx  - tags in order of first use, padded bookmark fields
 #include "exchange/Gqrx.h"
 
@@ -120,29 +120,27 @@ Reading ReadGqrx(std::string_view data, const ReadOptions& options) {
         ++lineNumber;
         if (line.ends_with('\r')) line.remove_suffix(1);
         const std::string_view trimmed = platform::Trimmed(line, platform::kBlanksAndTabs);
-        if (inTags) {
-            // The tag section ends at its first empty line.
+        if (trimmed.empty() || trimmed.starts_with('#')) {
             if (trimmed.empty()) inTags = false;
             continue;
         }
-        if (trimmed.empty() || trimmed.starts_with('#')) continue;
+        // The tag section ends at its first empty line, or else at the first
+        // line that is no tag and colour.
+        const auto fields = Split(line, ';');
+        if (inTags && fields.size() == 2) continue;
+        inTags = false;
 
         auto refuse = [&](std::string reason) {
             reading.refusals.push_back({lineNumber, std::move(reason)});
         };
-        const auto fields = Split(line, ';');
         if (fields.size() != 5) {
             refuse("5 fields expected, found " + std::to_string(fields.size()));
             continue;
         }
         const std::string hzText(platform::Trimmed(fields[0], platform::kBlanksAndTabs));
-        const auto units = UnitsFromHz(hzText);
-        if (!units) {
-            refuse("frequency " + Quoted(hzText) + " is not a number of Hz");
-            continue;
-        }
-        if (!(*units > 0)) {
-            refuse("frequency " + Quoted(hzText) + " is not above 0");
+        const ListUnits units = UnitsFromDecimal(hzText, -2);
+        if (auto why = FrequencyRefusal(units, hzText, "Hz")) {
+            refuse(*why);
             continue;
         }
         std::string reason;
@@ -169,7 +167,8 @@ Reading ReadGqrx(std::string_view data, const ReadOptions& options) {
 
         Incoming in;
         in.line = lineNumber;
-        in.record.frequency = *units;
+        in.record.frequency = units.units;
+        in.rounded = units.rounded;
         in.record.mode = mode->word;
         if (auto why = FitRecord(in.record, name, marked, group, in.shortened)) {
             refuse(*why);

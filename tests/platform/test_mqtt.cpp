@@ -157,6 +157,30 @@ TEST(Publisher, ARefusedLoginIsToldOnce) {
     EXPECT_TRUE(Eventually([&] { return right.Stats().published == 1; }));
 }
 
+// mqtts: the broker's certificate is checked, against --mqtt-ca's CA or the
+// system's, which does not know the test's own CA.
+TEST(Publisher, ChecksTheBrokersCertificate) {
+    testing_support::TempDir dir;
+    testing_support::Mosquitto broker(dir.Path(), testing_support::Mosquitto::Tls{});
+    if (!broker.Problem().empty()) GTEST_SKIP() << broker.Problem();
+    auto options = OptionsFor(broker);
+    std::string error;
+    options.broker =
+        *mqtt::ParseBrokerAddress("mqtts://localhost:" + std::to_string(broker.Port()) + "/mok", error);
+    options.caFile = broker.CaFile().string();
+    mqtt::Publisher trusted(options);
+    trusted.Publish("{}");
+    EXPECT_TRUE(Eventually([&] { return trusted.Stats().published == 1; }));
+
+    options.caFile.clear();
+    options.clientId += "-untrusted";
+    mqtt::Publisher untrusted(options);
+    untrusted.Publish("{}");
+    std::this_thread::sleep_for(2s);
+    EXPECT_FALSE(untrusted.Stats().connected);
+    EXPECT_EQ(untrusted.Stats().published, 0u);
+}
+
 // The state is retained; a publisher that dies leaves the last will, one
 // that ends cleanly says offline itself.
 TEST(Publisher, RetainsTheStateAndLeavesItsWill) {

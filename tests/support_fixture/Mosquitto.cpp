@@ -97,6 +97,12 @@ std::string ReadAll(const std::filesystem::path& p) {
 
 Mosquitto::Mosquitto(const std::filesystem::path& dir, const std::string& user, const std::string& password)
     : dir_(dir) {
+    Configure(user, password, false);
+}
+
+Mosquitto::Mosquitto(const std::filesystem::path& dir, Tls) : dir_(dir) { Configure("", "", true); }
+
+void Mosquitto::Configure(const std::string& user, const std::string& password, bool tls) {
     if (!Have("mosquitto") || !Have("mosquitto_sub") || !Have("mosquitto_pub")) {
         problem_ = "mosquitto or mosquitto-clients is not installed (scripts/install-deps)";
         return;
@@ -104,6 +110,31 @@ Mosquitto::Mosquitto(const std::filesystem::path& dir, const std::string& user, 
     port_ = FreePort();
     std::ofstream conf(dir_ / "mosquitto.conf");
     conf << "listener " << port_ << " 127.0.0.1\n";
+    if (tls) {
+        if (!Have("openssl")) {
+            problem_ = "openssl is not installed";
+            return;
+        }
+        const std::string d = dir_.string() + "/";
+        std::ofstream(d + "san.cnf") << "subjectAltName=DNS:localhost,IP:127.0.0.1\n";
+        const std::string log = d + "openssl.log";
+        const bool made =
+            RunWait({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "ca.key",
+                     "-out", d + "ca.pem", "-days", "2", "-subj", "/CN=mok test CA"},
+                    log, log) == 0 &&
+            RunWait({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "server.key", "-out",
+                     d + "server.csr", "-subj", "/CN=localhost"},
+                    log, log) == 0 &&
+            RunWait({"openssl", "x509", "-req", "-in", d + "server.csr", "-CA", d + "ca.pem", "-CAkey",
+                     d + "ca.key", "-CAcreateserial", "-out", d + "server.pem", "-days", "2", "-extfile",
+                     d + "san.cnf"},
+                    log, log) == 0;
+        if (!made) {
+            problem_ = "openssl could not make the test certificates: " + ReadAll(log);
+            return;
+        }
+        conf << "cafile " << d << "ca.pem\ncertfile " << d << "server.pem\nkeyfile " << d << "server.key\n";
+    }
     // Run as the test's own user (as root it would change to "mosquitto",
     // who cannot read the test's folder).
     if (const passwd* pw = getpwuid(getuid())) conf << "user " << pw->pw_name << "\n";

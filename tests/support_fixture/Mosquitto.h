@@ -15,6 +15,10 @@ public:
     // `user`/`password`: a broker that takes only that login; else anyone.
     explicit Mosquitto(const std::filesystem::path& dir, const std::string& user = "",
                        const std::string& password = "");
+    // A TLS listener with a certificate for localhost from a CA of its own (CaFile()).
+    struct Tls {};
+    Mosquitto(const std::filesystem::path& dir, Tls);
+    std::filesystem::path CaFile() const { return dir_ / "ca.pem"; }
     ~Mosquitto();
     Mosquitto(const Mosquitto&) = delete;
     Mosquitto& operator=(const Mosquitto&) = delete;
@@ -27,6 +31,7 @@ public:
     bool Start();
 
 private:
+    void Configure(const std::string& user, const std::string& password, bool tls);
     std::filesystem::path dir_;
     std::string problem_;
     int port_ = 0;
