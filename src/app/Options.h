@@ -3,6 +3,7 @@
 // through. The command line wins over mok.conf; mok.conf over the defaults.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "platform/Platform.h"
 #include "platform/RigModes.h"
+#include "platform/sdr/SdrLink.h"
 
 namespace app {
 
@@ -18,11 +20,13 @@ inline constexpr const char* kDefaultHitLog = "hits.csv";
 
 struct Options {
     std::string dir;
-    // serial (the command blocks on mok.ini's port), sim, hamlib or net.
+    // serial (the command blocks on mok.ini's port), sim, hamlib, net or sdr.
     std::string receiver = "serial";
     bool simulated = false;    // receiver is sim
-    platform::RigOptions rig;  // hamlib and net
+    platform::RigOptions rig;  // hamlib and net; squelch, settle and timeout also for sdr
+    sdr::SdrOptions sdr;       // sdr
     bool listRigs = false;
+    bool listSdr = false;
     std::string device;
     std::string stationsFile;
     bool headless = false;
@@ -45,8 +49,15 @@ struct Options {
     double recordHang = 1.0;
     double recordMin = 0.5;
     std::string recordFormat = "mp3";
+    // Hit events to an MQTT broker and as JSON lines ("-": standard output).
+    std::string publish;  // the broker's address as given (it may hold a password)
+    std::string mqttCa;
+    std::string station;  // empty: the host name
+    std::string events;
     // The long names given on the command line, which mok.conf does not override.
     std::set<std::string> given;
+    // Where mok.conf set a name ("mok.conf:3"), for errors found later.
+    std::map<std::string, std::string> setAt;
 };
 
 struct OptionEntry {
@@ -76,7 +87,16 @@ ParseOutcome ParseCommandLine(int argc, char** argv, Options& o);
 std::optional<std::string> ApplyOptionsFile(const std::string& text, Options& o,
                                             const std::string& fileName = kOptionsFile);
 
+// ApplyOptionsFile for the file at `path` when there is one. One that is
+// there but cannot be read (a dangling link, a link loop, a FIFO, a folder)
+// is an error line, as a bad line in it is.
+std::optional<std::string> ApplyOptionsFileAt(const std::string& path, Options& o);
+
 std::optional<platform::DateTime> ParseClockStart(const std::string& text);
+
+// "2400000", "2.4M", "240k", "145.5M", "1.2G" (an optional "Hz" after it):
+// a frequency or a rate; nothing when the text is not one.
+std::optional<double> ParseHertz(const std::string& text);
 
 const char* Usage();
 

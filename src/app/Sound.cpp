@@ -58,14 +58,27 @@ struct SoundSession::Impl {
     std::unique_ptr<dsp::DemodWorker> demod;
 #endif
     std::string lastFailure;
+    hitlog::Recorder* log = nullptr;
+    std::string logPath;
 };
 
 SoundSession::SoundSession() : impl_(std::make_unique<Impl>()) {}
 SoundSession::~SoundSession() { Close(); }
 
-std::optional<std::string> SoundSession::Open(const Options& o, bool sdr, TimeSource now) {
+std::optional<std::string> SoundSession::Open(const Options& o, bool sdr, const SoundClock& clock) {
     Impl& s = *impl_;
     s.options = o;
+    const auto& now = clock.now;
+    if (s.listener) {
+        hitlog::RecordingOptions options;
+        options.folder = std::filesystem::path(o.record).lexically_normal().string();
+        if (!s.logPath.empty())
+            options.logFolder = std::filesystem::path(s.logPath).parent_path().lexically_normal().string();
+        options.preroll = o.recordPreroll;
+        options.hang = o.recordHang;
+        options.minimum = o.recordMin;
+        s.listener->Configure(options);
+    }
     const bool input = o.audioIn != "none";
     if (!o.record.empty()) {
         if (!input && !sdr)
@@ -111,6 +124,9 @@ std::optional<std::string> SoundSession::Open(const Options& o, bool sdr, TimeSo
     if (sdr) {
         dsp::DemodOptions options;
         options.historySeconds = o.recordPreroll + 0.1;
+        options.timeOffset = clock.sampleTimeOffset;
+        options.waitForRoom = clock.sampleTimeOffset.has_value();
+        options.now = now;
         platform::AudioSink* speaker = nullptr;
 #ifdef MOK_HAVE_SDL
         speaker = s.playback.get();
@@ -118,28 +134,26 @@ std::optional<std::string> SoundSession::Open(const Options& o, bool sdr, TimeSo
         // A radio's speaker, when given, is what the recordings hear.
         platform::AudioSink* recorder = input ? nullptr : s.recorderSink;
         s.perChannel = recorder != nullptr;
-        s.demod = std::make_unique<dsp::DemodWorker>(speaker, recorder, options);
+        // Nothing to hear and nothing to keep: nothing is demodulated.
+        if (speaker != nullptr || recorder != nullptr)
+            s.demod = std::make_unique<dsp::DemodWorker>(speaker, recorder, options);
     }
 #else
     if (sdr && !input && s.recorderSink != nullptr)
         return std::string("--record: this build cannot demodulate (it lacks liquid-dsp); use --audio-in");
 #endif
-    (void)now;
+    if (s.listener && s.recordings != nullptr) {
+        s.listener->Use(*s.recordings);
+        s.listener->PerChannel(s.perChannel);
+    }
     return std::nullopt;
 }
 
-void SoundSession::Listen(core::Context& ctx, hitlog::Recorder& log, const std::string& logPath) {
+void SoundSession::Listen(hitlog::Recorder& log, const std::string& logPath) {
     Impl& s = *impl_;
-    if (s.recordings == nullptr) return;
-    hitlog::RecordingOptions options;
-    options.folder = std::filesystem::path(s.options.record).lexically_normal().string();
-    if (!logPath.empty())
-        options.logFolder = std::filesystem::path(logPath).parent_path().lexically_normal().string();
-    options.preroll = s.options.recordPreroll;
-    options.hang = s.options.recordHang;
-    options.minimum = s.options.recordMin;
-    options.perChannel = s.perChannel;
-    s.listener = std::make_unique<hitlog::HitRecordings>(ctx, *s.recordings, options);
+    s.logPath = logPath;
+    s.log = &log;
+    s.listener = std::make_unique<hitlog::HitRecordings>(hitlog::RecordingOptions{});
     log.Listen(*s.listener);
 }
 

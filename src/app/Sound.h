@@ -11,14 +11,20 @@
 #include <string>
 
 #include "app/Options.h"
-#include "core/Context.h"
 #include "log/HitRecorder.h"
 #include "platform/sdr/IqTap.h"
 
 namespace app {
 
-// Seconds on the program's monotonic clock, from any thread.
-using TimeSource = std::function<double()>;
+// The program's clock as the sound threads read it.
+struct SoundClock {
+    // Seconds on the program's monotonic clock, callable from any thread.
+    std::function<double()> now;
+    // Where the SDR's sample time lies on it when that is fixed (a
+    // recording whose sample time is the clock); else the samples are
+    // placed as they arrive.
+    std::optional<double> sampleTimeOffset;
+};
 
 // Whether the run opens a sound device: a headless run then runs in real time.
 bool UsesSoundDevice(const Options& o, bool sdr);
@@ -33,12 +39,13 @@ public:
     SoundSession(const SoundSession&) = delete;
     SoundSession& operator=(const SoundSession&) = delete;
 
+    // Hands the run's hits to the recorder (the hit log tells them); before
+    // Open, and before the listeners that pass a hit's row on.
+    void Listen(hitlog::Recorder& log, const std::string& logPath);
     // Opens what the options ask for; one line when it cannot. `sdr`: the
     // receiver hands over samples (its audio is demodulated, played and
     // recorded unless an input is given).
-    std::optional<std::string> Open(const Options& o, bool sdr, TimeSource now);
-    // Hands the run's hits to the recorder (the hit log tells them).
-    void Listen(core::Context& ctx, hitlog::Recorder& log, const std::string& logPath);
+    std::optional<std::string> Open(const Options& o, bool sdr, const SoundClock& clock);
     bool Recording() const;
     // For the SDR link's SetIqTap; empty when there is no demodulator.
     sdr::IqTap Tap();

@@ -14,16 +14,19 @@
 #include "app/Activity.h"
 #include "app/Exchange.h"
 #include "app/Options.h"
+#include "app/Publishing.h"
 #include "app/Receivers.h"
 #include "app/Sound.h"
 #include "app/WorkDir.h"
-#include "core/Context.h"
 #include "core/MainLoop.h"
 #include "core/StartUp.h"
 #include "display/MessageLine.h"
 #include "display/PanelWait.h"
+#include "log/EventOutputs.h"
 #include "log/HitRecorder.h"
 #include "platform/Framebuffer.h"
+#include "platform/LineOutput.h"
+#include "platform/LoggedLink.h"
 #include "platform/RecordingSerialPort.h"
 #include "platform/SafeFile.h"
 #include "platform/ScreenOutput.h"
@@ -34,6 +37,7 @@
 #include "platform/posix/PosixSerialPort.h"
 #include "platform/posix/PosixShell.h"
 #include "platform/sim/SimReceiver.h"
+#include "state/Context.h"
 #include "support/Pause.h"
 #ifdef MOK_HAVE_SDL
 #include "platform/sdl/SdlMachine.h"
@@ -43,6 +47,9 @@
 namespace {
 
 constexpr int kStartFailure = 2;
+// What a poll of the keyboard or mouse costs a headless run whose clock is an
+// SDR's sample time, about what it costs a machine.
+constexpr double kSdrPollSeconds = 10e-6;
 
 // Set while a window session starts: a program started from a desktop menu
 // has no terminal, so its start-up error is also shown in a message box.
@@ -63,7 +70,7 @@ std::optional<int> ParseOptions(int argc, char** argv, app::Options& o) {
     const auto outcome = app::ParseCommandLine(argc, argv, o);
     switch (outcome.action) {
         case app::ParseOutcome::Action::Help:
-            std::cout << app::Usage();
+            std::cout << app::Usage() << app::BuildLacks();
             return 0;
         case app::ParseOutcome::Action::Version:
             std::cout << "mok " << MOK_VERSION << "\n";
@@ -82,6 +89,28 @@ std::string Absolute(const std::string& path) {
     std::error_code ec;
     auto p = std::filesystem::absolute(path, ec);
     return ec ? path : p.string();
+}
+
+// The outputs of a run are refused before it starts: a file of the
+// program's under any name, or what cannot be replaced (a FIFO, a device,
+// another user's link).
+std::optional<std::string> CheckOutputs(const app::Options& o, const core::WorkingState& st) {
+    const auto own = app::OwnFiles(".", st.memoryFileName, o.hitLog == "none" ? std::string() : o.hitLog);
+    for (const auto& [option, path] :
+         {std::pair<const char*, const std::string&>{"--screenshot", o.screenshot},
+          {"--text-dump", o.textDump},
+          {"--serial-log", o.serialLog}}) {
+        if (path.empty()) continue;
+        if (auto refused = app::RefuseOwnFile(option, path, own)) return refused;
+        std::string target;
+        if (auto refused = platform::WriteTarget(path, target))
+            return std::string(option) + " " + path + ": " + *refused;
+    }
+    // The events are appended as the hit log is: never into a file of the program's.
+    if (!o.events.empty() && o.events != "-") {
+        if (auto refused = app::RefuseOwnFile("--events", o.events, own)) return refused;
+    }
+    return std::nullopt;
 }
 
 // The screen as the run left it.
@@ -142,10 +171,15 @@ int RunProgram(core::Context& ctx) {
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "activity") == 0) return app::RunActivity(argc - 1, argv + 1);
     if (argc > 1 && app::IsExchangeCommand(argv[1])) return app::RunExchangeCommand(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "collect") == 0) return app::RunCollect(argc - 1, argv + 1);
     app::Options o;
     if (auto status = ParseOptions(argc, argv, o)) return *status;
     if (o.listRigs) {
         if (!app::ListRigs(std::cout)) return Fail("--list-rigs: this build has no Hamlib support");
+        return 0;
+    }
+    if (o.listSdr) {
+        if (!app::ListSdr(std::cout)) return Fail("--list-sdr: this build has no SoapySDR support");
         return 0;
     }
     if (o.listAudio) {
@@ -160,20 +194,24 @@ int main(int argc, char** argv) {
     o.textDump = Absolute(o.textDump);
     if (o.given.count("hit-log") != 0 && o.hitLog != "none") o.hitLog = Absolute(o.hitLog);
     o.record = Absolute(o.record);
+    if (o.given.count("events") != 0 && o.events != "-") o.events = Absolute(o.events);
+    if (o.given.count("mqtt-ca") != 0) o.mqttCa = Absolute(o.mqttCa);
 
     std::vector<sim::Station> stations = sim::DefaultStations();
-    auto loadStations = [&stations](const std::string& file) -> std::optional<int> {
+    // `where`: the mok.conf line that named the file, when it did.
+    auto loadStations = [&stations](const std::string& file, const std::string& where) -> std::optional<int> {
+        const std::string named = where.empty() ? file : where + ": stations=" + file;
         auto read = platform::ReadRegularFile(file);
-        if (!read.data) return Fail(file + ": " + read.error);
+        if (!read.data) return Fail(named + ": " + read.error);
         auto& text = read.data;
         std::string error;
         auto parsed = sim::ParseStations(*text, error);
-        if (!parsed) return Fail(file + ": " + error);
+        if (!parsed) return Fail(named + ": " + error);
         stations = std::move(*parsed);
         return std::nullopt;
     };
     if (!o.stationsFile.empty()) {
-        if (auto status = loadStations(o.stationsFile)) return *status;
+        if (auto status = loadStations(o.stationsFile, "")) return *status;
     }
 
     std::optional<headless::Script> script;
@@ -200,46 +238,62 @@ int main(int argc, char** argv) {
     }
 
     // mok.conf of the working directory, under what the command line said.
-    if (std::filesystem::exists(app::kOptionsFile)) {
-        auto confRead = platform::ReadRegularFile(app::kOptionsFile);
-        if (!confRead.data) return Fail(std::string(app::kOptionsFile) + ": " + confRead.error);
-        auto& conf = confRead.data;
+    {
         const std::string stationsBefore = o.stationsFile;
-        if (auto error = app::ApplyOptionsFile(*conf, o)) return Fail(*error);
+        if (auto error = app::ApplyOptionsFileAt(app::kOptionsFile, o)) return Fail(*error);
         if (o.stationsFile != stationsBefore) {
-            if (auto status = loadStations(o.stationsFile)) return *status;
+            if (auto status = loadStations(o.stationsFile, o.setAt["stations"])) return *status;
         }
     }
     o.record = Absolute(o.record);
+    if (auto error = app::CheckPublishSecret(o, app::kOptionsFile)) return Fail(*error);
+    app::Publishing publishing;
+    if (auto error = publishing.Start(o)) return Fail(*error);
     std::optional<hitlog::Recorder> hitLog;
-    if (o.hitLog != "none") hitLog.emplace(Absolute(o.hitLog), o.receiver);
-    // Recordings follow the hits even when no log is kept of them.
-    if (!hitLog && !o.record.empty()) hitLog.emplace(std::string(), o.receiver);
+    if (o.hitLog != "none")
+        hitLog.emplace(Absolute(o.hitLog), o.receiver);
+    else if (publishing.Active() || !o.record.empty())
+        hitLog.emplace("", o.receiver);  // the events without a log file
     const bool samples = SamplesFromReceiver(o);
     app::SoundSession sound;
+    // The recordings first: a closing then carries its file to the others.
+    if (hitLog) sound.Listen(*hitLog, hitLog->Path());
+    // Added after every other listener, so that a closing carries what they gave it.
+    if (hitLog) publishing.Listen(*hitLog);
 
-    // Hamlib and the rigctl servers are reached before the window opens, so
-    // its title can name them; while a call waits, the panel stays live.
+    // Hamlib, the rigctl servers and SDRs are reached before the window
+    // opens, so its title can name them; while a call waits, the panel
+    // stays live.
     core::Context* live = nullptr;
     std::unique_ptr<platform::ReceiverLink> rigLink;
-    const bool rig = o.receiver == "hamlib" || o.receiver == "net";
+    sdr::SdrLink* sdrLink = nullptr;
+    const bool rig = o.receiver == "hamlib" || o.receiver == "net" || o.receiver == "sdr";
     if (rig) {
         std::string error;
-        rigLink = app::MakeRigLink(
-            o,
-            [&live] {
-                if (live) display::LookAtOperator(*live);
-            },
-            error);
+        auto pump = [&live] {
+            if (live) display::LookAtOperator(*live);
+        };
+        rigLink = o.receiver == "sdr" ? app::MakeSdrLink(o, pump, sdrLink, error)
+                                      : app::MakeRigLink(o, pump, error);
         if (!rigLink) return Fail(error);
         if (auto failure = rigLink->Open()) return Fail(*failure);
     }
+    // These links write no command blocks: the serial log has a line per
+    // tuning and per reading of theirs instead.
+    std::unique_ptr<platform::LoggedLink> loggedLink;
+    auto linkFor = [&](platform::Clock& clock, platform::LoggedLink::Note note) -> platform::ReceiverLink* {
+        if (!rigLink) return nullptr;
+        if (o.serialLog.empty()) return rigLink.get();
+        loggedLink = std::make_unique<platform::LoggedLink>(*rigLink, clock, std::move(note));
+        return loggedLink.get();
+    };
 
     core::WorkingState st;
     auto iniRead = platform::ReadRegularFile(core::kConfigFile);
     if (!iniRead.data) return Fail(Absolute(core::kConfigFile) + ": " + iniRead.error);
     auto& ini = iniRead.data;
     if (auto error = core::ReadConfiguration(*ini, st)) return Fail(*error);
+    if (auto error = CheckOutputs(o, st)) return Fail(*error);
 
     std::unique_ptr<platform::SerialPort> realPort;
     if (o.receiver == "serial") {
@@ -262,26 +316,47 @@ int main(int argc, char** argv) {
         options.keepRecords = false;  // the log goes to its file as it happens
         // A real receiver changes on its own: no idle rounds are passed at once.
         if (rig) options.passRepeatingRounds = false;
+        if (sdrLink) {
+            // The samples' time is the clock: a pass costs what it does on a
+            // machine, and a recording plays at its pace (a device at its own).
+            options.pollSeconds = kSdrPollSeconds;
+            options.realTimeRate = sdrLink->IsRecording() ? o.sdr.iqSpeed : 1.0;
+            options.followWallClock = !sdrLink->IsRecording();
+        }
         // A sound device hears and plays in real time: so does the run.
         if (app::UsesSoundDevice(o, samples)) {
-            options.realTime = true;
             options.passRepeatingRounds = false;
+            options.realTimeRate = 1.0;
+            if (!(sdrLink && sdrLink->IsRecording())) options.followWallClock = true;
         }
         headless::Headless machine(std::move(options));
-        if (auto error = sound.Open(o, samples, [&machine] { return machine.WallSeconds(); }))
-            return Fail(*error);
-        if (!o.serialLog.empty() && !machine.OpenSerialLog(o.serialLog))
-            return Fail("cannot write " + o.serialLog + ": " + std::strerror(errno));
+        if (!o.serialLog.empty()) {
+            if (auto error = machine.OpenSerialLog(o.serialLog))
+                return Fail("cannot write " + o.serialLog + ": " + *error);
+        }
         if (script) machine.SetScript(std::move(*script));
         core::Context ctx{st, machine.Io()};
         if (hitLog) ctx.hitLog = &*hitLog;
-        if (hitLog) sound.Listen(ctx, *hitLog, hitLog->Path());
-        ctx.link = rigLink.get();
+        // A recording's sample time is the clock from here on; a device's
+        // samples are placed on it as they come.
+        const double clockAtLink = machine.Io().clock.Monotonic();
+        if (sdrLink) sdrLink->SetClock(machine.Io().clock, true);
+        app::SoundClock soundClock{
+            [&machine] { return machine.WallSeconds(); },
+            sdrLink && sdrLink->IsRecording() ? std::optional<double>(clockAtLink) : std::nullopt};
+        if (auto error = sound.Open(o, samples, soundClock)) return Fail(*error);
+        if (sdrLink && sound.Tap()) sdrLink->SetIqTap(sound.Tap());
+        ctx.link = linkFor(machine.Io().clock, [&machine](double at, const std::string& text) {
+            machine.NoteSerialLog(at, text);
+        });
         live = &ctx;
         int status = RunProgram(ctx);
+        loggedLink.reset();  // its last line goes to the log before the log goes
+        if (sdrLink) sdrLink->SetIqTap({});
         sound.Close();
         ReportHitLog(hitLog);
         ReportRecordings(sound);
+        publishing.Finish(std::cerr);
         int outputStatus = WriteOutputs(o, machine.Screen());
         if (int logStatus = SerialLogStatus(o, machine.SerialLogError())) outputStatus = logStatus;
         return status != 0 ? status : outputStatus;
@@ -311,8 +386,10 @@ int main(int argc, char** argv) {
         gamePort = simGamePort.get();
     }
     platform::RecordingSerialPort recorded(*port, window->clock(), false);
-    if (!o.serialLog.empty() && !recorded.OpenLog(o.serialLog))
-        return Fail("cannot write " + o.serialLog + ": " + std::strerror(errno));
+    if (!o.serialLog.empty()) {
+        if (auto error = recorded.OpenLog(o.serialLog))
+            return Fail("cannot write " + o.serialLog + ": " + *error);
+    }
     posix::PosixShell shell;
     platform::Platform io{fb,
                           window->display(),
@@ -324,18 +401,23 @@ int main(int argc, char** argv) {
                           *gamePort,
                           shell};
     // The program's clock is CLOCK_MONOTONIC; the sound threads read their own.
-    auto soundClock = std::make_shared<posix::PosixClock>();
-    if (auto error = sound.Open(o, samples, [soundClock] { return soundClock->Monotonic(); }))
+    auto monotonic = std::make_shared<posix::PosixClock>();
+    if (auto error = sound.Open(o, samples, {[monotonic] { return monotonic->Monotonic(); }, std::nullopt}))
         return Fail(*error);
     core::Context ctx{st, io};
     if (hitLog) ctx.hitLog = &*hitLog;
-    if (hitLog) sound.Listen(ctx, *hitLog, hitLog->Path());
-    ctx.link = rigLink.get();
+    if (sdrLink) sdrLink->SetClock(window->clock(), false);
+    if (sdrLink && sound.Tap()) sdrLink->SetIqTap(sound.Tap());
+    ctx.link = linkFor(window->clock(),
+                       [&recorded](double at, const std::string& text) { recorded.NoteAt(at, text); });
     live = &ctx;
     int status = RunProgram(ctx);
+    loggedLink.reset();  // its last line goes to the log before the log goes
+    if (sdrLink) sdrLink->SetIqTap({});
     sound.Close();
     ReportHitLog(hitLog);
     ReportRecordings(sound);
+    publishing.Finish(std::cerr);
     int outputStatus = WriteOutputs(o, fb);
     if (int logStatus = SerialLogStatus(o, recorded.LogError())) outputStatus = logStatus;
     return status != 0 ? status : outputStatus;

@@ -2,13 +2,19 @@
 #include "exchange/Lists.h"
 
 #include "exchange/Text.h"
+#include "platform/TerminalText.h"
 
 namespace exchange {
 
 std::optional<Format> DetectFormat(std::string_view data) {
     if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
-    if (data.starts_with("Location,")) return Format::Chirp;
     if (data.starts_with("# Tag name")) return Format::Gqrx;
+    // CHIRP writes comment lines in front of its header.
+    while (data.starts_with('#') || data.starts_with('\r') || data.starts_with('\n')) {
+        const auto end = data.find('\n');
+        data.remove_prefix(end == std::string_view::npos ? data.size() : end + 1);
+    }
+    if (data.starts_with("Location,") || data.starts_with("\"Location\",")) return Format::Chirp;
     return std::nullopt;
 }
 
@@ -38,9 +44,8 @@ std::optional<std::string> FitRecord(memories::MemoryRecord& record, const std::
 // Built by appending: GCC 12's -Wrestrict misreads `"\"" + std::string(...)`.
 std::string Quoted(std::string_view text) {
     std::string out;
-    out.reserve(text.size() + 2);
     out += '"';
-    out += text;
+    out += platform::Echoed(text);  // a 10 MB field makes no 10 MB line
     out += '"';
     return out;
 }

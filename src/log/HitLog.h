@@ -83,6 +83,12 @@ std::string ShownGroup(std::string_view shownGroup);
 // "2026-12-21T10:06:05+00:00"
 std::string IsoTime(const platform::DateTime& t);
 
+// The hit's frequency in hertz and its length in seconds, as its row gives them.
+long long FrequencyHz(const Tuning& tuning);
+double Seconds(const Hit& hit);
+// Panel text (code page 437) as UTF-8.
+std::string Utf8(std::string_view cp437);
+
 // One CSV line (RFC 4180 quoting, UTF-8, LF) for the hit; `receiver` names
 // the link. Without `audio`, the eleven fields of a log begun before.
 std::string FormatRow(const Hit& hit, std::string_view receiver, bool audio = true);

@@ -4,47 +4,17 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "display/MessageLine.h"
-#include "platform/Framebuffer.h"
-#include "platform/ScreenOutput.h"
-
 namespace hitlog {
 
 namespace {
 
 constexpr std::size_t kNameLimit = 40;
 
-std::string Utf8(std::string_view cp437) {
-    std::string out;
-    for (unsigned char c : cp437) {
-        if (c >= 0x20 && c < 0x80)
-            out += static_cast<char>(c);
-        else
-            out += platform::Cp437ToUtf8(c);
-    }
-    return out;
-}
-
 std::string MegaHertz(const Hit& hit) {
-    const double units = static_cast<double>(hit.tuning.frequency);
-    const long long hz = std::isfinite(units) && units > 0 ? std::llround(units * 100.0) : 0;
+    const long long hz = FrequencyHz(hit.tuning);
     char text[48];
     std::snprintf(text, sizeof text, "%lld.%06lld", hz / 1000000, hz % 1000000);
     return text;
-}
-
-// The message as any other, leaving the caller's colour and message as they were.
-void Tell(core::Context& ctx) {
-    auto& screen = ctx.io.screen;
-    const auto colour = screen.Colour();
-    const int row = screen.CursorRow();
-    const int col = screen.CursorCol();
-    const std::string callersMessage = ctx.st.message;
-    ctx.st.message = kRecordingNotWritten;
-    display::ShowMessage(ctx);
-    ctx.st.message = callersMessage;
-    screen.SetColour(colour);
-    screen.Locate(row, col);
 }
 
 }  // namespace
@@ -81,10 +51,10 @@ std::string RecordingStem(const Hit& hit) {
     return stem;
 }
 
-HitRecordings::HitRecordings(core::Context& ctx, platform::Recordings& recordings, RecordingOptions options)
-    : ctx_(ctx), recordings_(recordings), options_(std::move(options)) {}
+HitRecordings::HitRecordings(RecordingOptions options) : options_(std::move(options)) {}
 
 void HitRecordings::OnHit(HitEvent& event) {
+    if (recordings_ == nullptr) return;
     const Hit& hit = event.hit;
     if (event.phase == HitPhase::Open) {
         platform::RecordingRequest request;
@@ -100,13 +70,13 @@ void HitRecordings::OnHit(HitEvent& event) {
         request.start = IsoTime(hit.start.local);
         request.receiver = event.receiver;
         request.title = request.name.empty() ? request.frequency : request.name + " " + request.frequency;
-        open_ = recordings_.Begin(request);
+        open_ = recordings_->Begin(request);
     } else if (open_) {
         const int id = *open_;
         open_.reset();
         const bool keep = hit.end.monotonic - hit.start.monotonic >= options_.minimum;
-        const std::string file = keep ? recordings_.FileOf(id) : std::string();
-        recordings_.End(id, hit.end.monotonic + options_.hang, keep);
+        const std::string file = keep ? recordings_->FileOf(id) : std::string();
+        recordings_->End(id, hit.end.monotonic + options_.hang, keep);
         if (!file.empty()) {
             const std::filesystem::path path = std::filesystem::path(options_.folder) / file;
             event.hit.audio = options_.logFolder.empty()
@@ -114,14 +84,13 @@ void HitRecordings::OnHit(HitEvent& event) {
                                   : path.lexically_relative(options_.logFolder).string();
         }
     }
-    TellFailure();
 }
 
-void HitRecordings::TellFailure() {
+std::optional<std::string> HitRecordings::TakeMessage() {
     std::string why;
-    if (!recordings_.TakeFailure(why)) return;
+    if (recordings_ == nullptr || !recordings_->TakeFailure(why)) return std::nullopt;
     lastFailure_ = why;
-    Tell(ctx_);
+    return std::string(kRecordingNotWritten);
 }
 
 }  // namespace hitlog

@@ -1,14 +1,14 @@
 // One recording per hit: a listener of the hit events that asks the
 // recorder for a file from the pre-roll before the hit opened to its end
 // plus the hang time, drops hits shorter than the minimum, and names the
-// file in the hit's row. "RECORDING NOT WRITTEN" is shown once when a
-// recording is lost; the scan and the log go on.
+// file in the hit's row (so it is added before the listeners that pass the
+// row on). "RECORDING NOT WRITTEN" is shown once when a recording is lost,
+// until one is written again; the scan and the log go on.
 #pragma once
 
 #include <optional>
 #include <string>
 
-#include "core/Context.h"
 #include "log/HitEvents.h"
 #include "platform/Sound.h"
 
@@ -28,16 +28,18 @@ struct RecordingOptions {
 
 class HitRecordings : public HitListener {
 public:
-    HitRecordings(core::Context& ctx, platform::Recordings& recordings, RecordingOptions options);
+    explicit HitRecordings(RecordingOptions options);
+    // The recorder; until it is given, hits pass unrecorded.
+    void Use(platform::Recordings& recordings) { recordings_ = &recordings; }
+    void Configure(const RecordingOptions& options) { options_ = options; }
+    void PerChannel(bool perChannel) { options_.perChannel = perChannel; }
     void OnHit(HitEvent& event) override;
-    // Shows the message when a recording was lost since the last look.
-    void TellFailure();
+    std::optional<std::string> TakeMessage() override;
     // The last failure's reason, for the end of the run.
     const std::string& LastFailure() const { return lastFailure_; }
 
 private:
-    core::Context& ctx_;
-    platform::Recordings& recordings_;
+    platform::Recordings* recordings_ = nullptr;
     RecordingOptions options_;
     std::optional<int> open_;
     std::string lastFailure_;

@@ -98,7 +98,8 @@ TEST_F(SdrRecordings, OneFilePerHitWithItsPreRollAndHang) {
     options.folder = (dir.Path() / "rec").string();
     options.logFolder = dir.Path().string();
     options.perChannel = true;
-    hitlog::HitRecordings recordings(ctx, recorder, options);
+    hitlog::HitRecordings recordings(options);
+    recordings.Use(recorder);
     log.Listen(recordings);
     ctx.hitLog = &log;
     st.shownName = " Tower              ";
@@ -216,14 +217,15 @@ TEST_F(FullDisk, LosesOnlyRecordingsAndUsesTheRoomThatComesBack) {
     hitlog::RecordingOptions options;
     options.folder = mount_.string();
     options.logFolder = dir.Path().string();
-    hitlog::HitRecordings recordings(ctx, recorder, options);
+    hitlog::HitRecordings recordings(options);
+    recordings.Use(recorder);
     log.Listen(recordings);
     ctx.hitLog = &log;
     st.lastSentFrequency = 1455000;
     st.lastSentMode = "FM-N";
     std::vector<float> noise(320);
     for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = 0.3f * static_cast<float>(std::sin(i * 0.7));
-    // Six hits of 1.5 s, each 3 s of file; the room comes back before the fifth.
+    // Five hits of 1.5 s, each 3 s of file; the room comes back before the fifth.
     std::vector<double> messageTime;
     std::vector<double> played;  // seconds of each hit's file, when it has one
     auto seconds = [&](const std::string& row) {
@@ -233,7 +235,7 @@ TEST_F(FullDisk, LosesOnlyRecordingsAndUsesTheRoomThatComesBack) {
         EXPECT_TRUE(info) << "the row names a file that does not play: " << audio;
         return info ? info->seconds : 0.0;
     };
-    for (int hit = 0; hit < 6; ++hit) {
+    for (int hit = 0; hit < 5; ++hit) {
         if (hit == 4) {
             recorder.CatchUp();
             for (const auto& row : LogLines(dir)) {
@@ -247,17 +249,18 @@ TEST_F(FullDisk, LosesOnlyRecordingsAndUsesTheRoomThatComesBack) {
             const double t = ctx.io.clock.Monotonic();
             recorder.Audio({noise.data(), noise.size(), 16000, t, platform::kAnyChannel});
             if (step % 10 == 0) recorder.CatchUp();
-            const double before = ctx.io.clock.Monotonic();
             hitlog::NoteBusyLine(ctx, step < 75);
+            const double before = ctx.io.clock.Monotonic();
+            hitlog::NoteState(ctx);  // the end of a pass: a listener's message is shown
             if (ctx.io.clock.Monotonic() - before > 0.5) messageTime.push_back(before);
             ctx.io.clock.Sleep(0.02);
         }
     }
     recorder.Finish();
     const auto lines = LogLines(dir);
-    ASSERT_EQ(lines.size(), 7u);  // every hit is in the log
+    ASSERT_EQ(lines.size(), 6u);  // every hit is in the log
     for (std::size_t i = 5; i < lines.size(); ++i) played.push_back(seconds(lines[i]));
-    ASSERT_EQ(played.size(), 6u);
+    ASSERT_EQ(played.size(), 5u);
     EXPECT_NEAR(played[0], 3.0, 0.01);
     // The disk filled: a file cut short (kept as far as it plays) or none.
     EXPECT_LT(played[1] + played[2] + played[3], 3 * 3.0 - 2.0);

@@ -33,6 +33,7 @@ extern char** environ;
 
 namespace {
 
+using scenario::BinaryForNobody;
 using scenario::IniFields;
 using scenario::IniText;
 
@@ -118,6 +119,9 @@ protected:
     void SetUp() override {
         if (GetParam() == User::Nobody && geteuid() != 0)
             GTEST_SKIP() << "already an ordinary user: see Self";
+        if (GetParam() == User::Nobody && testing_support::TempBaseForNobody().empty())
+            GTEST_SKIP()
+                << "no temporary folder that nobody may enter (TMPDIR, /tmp and /var/tmp are closed to it)";
         char name[256] = {};
         ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
         fcntl(master, F_SETFD, FD_CLOEXEC);
@@ -163,7 +167,12 @@ protected:
         }
     }
 
-    testing_support::TempDir dir;
+    // Where nobody may enter, when it is to run the program.
+    static std::filesystem::path Base() {
+        const std::filesystem::path base = testing_support::TempBaseForNobody();
+        return GetParam() == User::Nobody && !base.empty() ? base : std::filesystem::temp_directory_path();
+    }
+    testing_support::TempDir dir{Base()};
     int master = -1, slave = -1;
     std::string path;
 };
@@ -246,6 +255,29 @@ TEST_P(SerialLine, SecondProgramOnTheLineGetsOneLineAndExitTwo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, SerialLine, testing::Values(User::Self, User::Nobody), UserName);
+
+// A TMPDIR inside a private folder (mktemp -d's 0700) is passed over for
+// the folders nobody works in: they go where nobody may enter.
+TEST(SerialLineFolder, APrivateTmpdirIsPassedOverForNobody) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become nobody";
+    testing_support::TempDir closed;
+    ASSERT_EQ(chmod(closed.Path().c_str(), 0700), 0);
+    const std::filesystem::path inner = closed.Path() / "tmp";
+    std::filesystem::create_directory(inner);
+    ASSERT_EQ(chmod(inner.c_str(), 01777), 0);
+    const char* was = std::getenv("TMPDIR");
+    const std::string previous = was != nullptr ? was : "";
+    setenv("TMPDIR", inner.c_str(), 1);
+    const std::filesystem::path base = testing_support::TempBaseForNobody();
+    was != nullptr ? setenv("TMPDIR", previous.c_str(), 1) : unsetenv("TMPDIR");
+    ASSERT_FALSE(base.empty());
+    EXPECT_NE(base.string().rfind(closed.Path().string(), 0), 0u) << base;
+    EXPECT_EQ(std::system(("/usr/bin/setpriv --reuid=nobody --regid=nogroup --clear-groups test -x '" +
+                           base.string() + "'")
+                              .c_str()),
+              0)
+        << base;
+}
 
 // Start-up errors name the device once and say what to do.
 TEST(SerialStartUp, ErrorsNameTheDeviceOnceAndSayWhatToDo) {

@@ -6,6 +6,7 @@
 #include <liquid/liquid.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace dsp {
@@ -13,6 +14,9 @@ namespace dsp {
 namespace {
 
 constexpr unsigned kRecordDecimation = 3;  // 48 kHz to 16 kHz
+// Blocks of a live device that come later than this behind their count
+// were held up (a restart, a stall): their time is taken afresh.
+constexpr double kDriftLimit = 0.25;
 
 bool SameTime(double a, double b, double rate) { return std::abs(a - b) * rate < 2; }
 
@@ -20,8 +24,9 @@ bool SameTime(double a, double b, double rate) { return std::abs(a - b) * rate <
 
 struct DemodWorker::Stored {
     std::vector<std::complex<float>> samples;
-    sdr::IqBlock meta;  // its pointer unused
-    double End() const { return meta.startTime + static_cast<double>(samples.size()) / meta.sampleRate; }
+    sdr::IqBlock meta;     // its pointer unused; startTime on the program's clock
+    double linkStart = 0;  // on the link's own: what tells a gap
+    double End() const { return linkStart + static_cast<double>(samples.size()) / meta.sampleRate; }
     bool Usable(double share) const {
         const double offset = std::abs(meta.channelHz - meta.centreHz);
         return meta.settled && meta.sampleRate > 0 && offset < share * meta.sampleRate;
@@ -44,16 +49,16 @@ struct DemodWorker::Stream {
     ~Stream() {
         if (toRecord) firdecim_rrrf_destroy(toRecord);
     }
-    bool Fits(const sdr::IqBlock& b) const {
+    bool Fits(const sdr::IqBlock& b, double linkStart) const {
         return b.channelHz == channelHz && b.centreHz == centreHz && b.sampleRate == sampleRate &&
-               b.modeIndex == modeIndex && SameTime(b.startTime, nextInput, sampleRate);
+               b.modeIndex == modeIndex && SameTime(linkStart, nextInput, sampleRate);
     }
-    void Restart(double at) {
+    void Restart(double at, double linkAt) {
         demodulator->Reset();
         firdecim_rrrf_reset(toRecord);
         pending.clear();
         inputStart = at;
-        nextInput = at;
+        nextInput = linkAt;
         produced = 0;
     }
 };
@@ -68,9 +73,13 @@ void DemodWorker::Take(const sdr::IqBlock& block) {
     const double seconds = static_cast<double>(block.count) / block.sampleRate;
     auto stored = std::make_shared<Stored>();
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         if (stop_) return;
-        if (queuedSeconds_ + seconds > options_.queueSeconds) {
+        auto full = [&] { return queuedSeconds_ > 0 && queuedSeconds_ + seconds > options_.queueSeconds; };
+        if (options_.waitForRoom && full())
+            room_.wait_for(lock, std::chrono::seconds(1), [&] { return stop_ || !full(); });
+        if (stop_) return;
+        if (full()) {
             ++dropped_;
             return;
         }
@@ -79,9 +88,22 @@ void DemodWorker::Take(const sdr::IqBlock& block) {
     stored->samples.assign(block.samples, block.samples + block.count);
     stored->meta = block;
     stored->meta.samples = nullptr;
+    stored->meta.startTime = ProgramTime(block);
+    stored->linkStart = block.startTime;
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.push_back(std::move(stored));
     wake_.notify_one();
+}
+
+double DemodWorker::ProgramTime(const sdr::IqBlock& block) {
+    if (options_.timeOffset || !options_.now) return block.startTime + options_.timeOffset.value_or(0);
+    // Samples reach the link late, never early: the earliest offset the
+    // arrivals allow is the truest.
+    const double end = block.startTime + static_cast<double>(block.count) / block.sampleRate;
+    const double estimate = options_.now() - end;
+    if (!anchored_ || estimate < anchor_ || estimate - anchor_ > kDriftLimit) anchor_ = estimate;
+    anchored_ = true;
+    return block.startTime + anchor_;
 }
 
 void DemodWorker::Drain() {
@@ -95,6 +117,7 @@ void DemodWorker::Stop() {
         stop_ = true;
     }
     wake_.notify_one();
+    room_.notify_all();
     if (worker_.joinable()) worker_.join();
 }
 
@@ -122,6 +145,7 @@ void DemodWorker::Run() {
             working_ = false;
         }
         idle_.notify_all();
+        room_.notify_all();
     }
     idle_.notify_all();
 }
@@ -131,7 +155,7 @@ void DemodWorker::Handle(const std::shared_ptr<Stored>& block) {
     if (!block->Usable(options_.usableShare)) {
         stream_.reset();  // the scan moves: nothing is heard
     } else {
-        if (!stream_ || !stream_->Fits(b)) {
+        if (!stream_ || !stream_->Fits(b, block->linkStart)) {
             const bool reuse =
                 stream_ && stream_->modeIndex == b.modeIndex && stream_->sampleRate == b.sampleRate;
             if (!reuse) {
@@ -150,7 +174,7 @@ void DemodWorker::Handle(const std::shared_ptr<Stored>& block) {
             stream_->sampleRate = b.sampleRate;
             stream_->modeIndex = b.modeIndex;
             stream_->backfilled = false;
-            stream_->Restart(b.startTime);
+            stream_->Restart(b.startTime, block->linkStart);
         }
         if (b.busy && !stream_->backfilled) {
             stream_->backfilled = true;
@@ -174,20 +198,20 @@ void DemodWorker::Backfill(const Stored& now) {
     // from the block that turned busy.
     const sdr::IqBlock& b = now.meta;
     std::size_t first = history_.size();
-    double expected = b.startTime;
+    double expected = now.linkStart;
     while (first > 0) {
         const Stored& earlier = *history_[first - 1];
         const sdr::IqBlock& e = earlier.meta;
         if (!earlier.Usable(options_.usableShare) || e.centreHz != b.centreHz ||
             e.sampleRate != b.sampleRate || !SameTime(earlier.End(), expected, b.sampleRate) ||
-            b.startTime - e.startTime > options_.historySeconds)
+            now.linkStart - earlier.linkStart > options_.historySeconds)
             break;
-        expected = e.startTime;
+        expected = earlier.linkStart;
         --first;
     }
     if (first == history_.size()) return;
     // Demodulated again from there: the same stream, so it joins the live audio.
-    stream_->Restart(history_[first]->meta.startTime);
+    stream_->Restart(history_[first]->meta.startTime, history_[first]->linkStart);
     for (std::size_t i = first; i < history_.size(); ++i) {
         Stored past = *history_[i];
         past.meta.channelHz = b.channelHz;

@@ -11,8 +11,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -27,9 +29,18 @@ struct DemodOptions {
     double historySeconds = 0.6;
     // Blocks that wait longer than this (a machine too slow) are dropped.
     double queueSeconds = 0.5;
+    // A recording is read as fast as the run asks: its reader waits for
+    // room (up to a second) rather than lose blocks. A device never waits.
+    bool waitForRoom = false;
     // Only blocks whose channel lies this far inside the window are heard
     // (a share of the sample rate from the centre).
     double usableShare = 0.45;
+    // The link's sample time on the program's clock: a fixed offset (a
+    // recording whose sample time is the clock); without one, as the blocks
+    // arrive on `now` (a live device; callable from the link's thread);
+    // without either, the same.
+    std::optional<double> timeOffset;
+    std::function<double()> now;
 };
 
 class DemodWorker {
@@ -57,6 +68,7 @@ private:
     struct Stored;
     struct Stream;
     void Run();
+    double ProgramTime(const sdr::IqBlock& block);
     void Handle(const std::shared_ptr<Stored>& block);
     void Demodulate(const Stored& block, bool toSpeaker);
     // The channel turned busy: its past from the blocks kept.
@@ -66,12 +78,15 @@ private:
     platform::AudioSink* speaker_;
     platform::AudioSink* recorder_;
     mutable std::mutex mutex_;
-    std::condition_variable wake_, idle_;
+    std::condition_variable wake_, idle_, room_;
     std::deque<std::shared_ptr<Stored>> queue_;
     double queuedSeconds_ = 0;
     bool working_ = false;
     bool stop_ = false;
     std::uint64_t dropped_ = 0;
+    // The live device's sample time against the clock (the link's thread).
+    bool anchored_ = false;
+    double anchor_ = 0;
     // The worker's own.
     std::deque<std::shared_ptr<Stored>> history_;
     double historyHeld_ = 0;

@@ -180,12 +180,11 @@ struct Machine {
     // own time. With stopAtInput, stop right after the first input event (and
     // those due together with it); true when it stopped there.
     bool AdvanceTo(Nanos target, bool stopAtInput = false);
+    // With a real-time rate: wait on the wall clock until it has caught up.
+    void KeepToWallClock();
     void Perform(const Event& e);
-    // A real-time run waits on the wall clock until `t`.
-    void SleepUntil(Nanos t) const;
-    Nanos WallNow() const;
     // Called at the start of every keyboard or mouse poll.
-    void Poll();
+    void Poll(bool keyboardPoll);
 
     // --- repeating rounds ---
     // The idle of a round that repeats its last one: passes whole rounds at
@@ -217,6 +216,7 @@ struct Machine {
     Options options;
     platform::Framebuffer screen;
     Nanos now = 0;
+    Nanos pollCost = kPollCost;
     std::chrono::steady_clock::time_point wallStart = std::chrono::steady_clock::now();
 
     bool scripted = false;
@@ -225,6 +225,9 @@ struct Machine {
     Nanos end = 0;
 
     std::deque<KeyRun> keyBuffer;
+    // The last keyboard poll took a key: the program is still acting on it,
+    // so after the script's end the quit waits for the next keyboard poll.
+    bool keyInHand = false;
 
     int mouseX = kDefaultX, mouseY = kDefaultY;
     int xMin = 0, yMin = 0, xMax = kDefaultXMax, yMax = kDefaultYMax;
@@ -264,6 +267,7 @@ struct Machine {
 };
 
 Machine::Machine(Options o) : options(std::move(o)) {
+    pollCost = ToNanos(options.pollSeconds);
     platform::SerialPort* inner = options.serial.get();
     platform::GamePort* game = &noGamePort;
     if (!inner) {
@@ -278,32 +282,35 @@ Machine::Machine(Options o) : options(std::move(o)) {
         platform::Platform{screen, display, keyboard, mouse, speaker, clock, *serial, *game, shell});
 }
 
-Nanos Machine::WallNow() const {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - wallStart)
-        .count();
-}
-
-void Machine::SleepUntil(Nanos t) const {
-    if (!options.realTime) return;
-    const Nanos wall = WallNow();
-    if (t > wall) std::this_thread::sleep_for(std::chrono::nanoseconds(t - wall));
-}
-
 bool Machine::AdvanceTo(Nanos target, bool stopAtInput) {
+    if (options.followWallClock) {
+        const auto wall = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::steady_clock::now() - wallStart);
+        target = std::max<Nanos>(target, wall.count());
+    }
     while (next < events.size() && events[next].due <= target) {
         const Nanos due = std::max(now, events[next].due);
-        SleepUntil(due);
         now = due;
         const bool input = events[next].IsInput();
         Perform(events[next++]);
         if (stopAtInput && input) {
             while (next < events.size() && events[next].due <= due) Perform(events[next++]);
+            KeepToWallClock();
             return true;
         }
     }
-    SleepUntil(target);
     now = std::max(now, target);
+    KeepToWallClock();
     return false;
+}
+
+void Machine::KeepToWallClock() {
+    if (!(options.realTimeRate > 0)) return;
+    const auto due =
+        wallStart +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(static_cast<double>(now) / kSecond / options.realTimeRate));
+    std::this_thread::sleep_until(due);
 }
 
 void Machine::Perform(const Event& e) {
@@ -343,11 +350,12 @@ void Machine::Perform(const Event& e) {
     }
 }
 
-void Machine::Poll() {
+void Machine::Poll(bool keyboardPoll) {
     if (scripted && next == events.size() && now >= end) {
-        if (keyBuffer.empty() || now >= Later(end, kDrainLimit)) throw platform::QuitRequest{};
+        const bool drained = keyBuffer.empty() && (!keyInHand || keyboardPoll);
+        if (drained || now >= Later(end, kDrainLimit)) throw platform::QuitRequest{};
     }
-    AdvanceTo(Later(now, kPollCost));
+    AdvanceTo(Later(now, pollCost));
 }
 
 Nanos Machine::Horizon() const {
@@ -448,11 +456,7 @@ void Machine::IdleRound(Nanos wait, Nanos until) {
 
 // --- services ---
 
-double VirtualClock::Monotonic() {
-    // On the wall clock the time the program spent since its last wait has passed too.
-    if (m_.options.realTime) m_.AdvanceTo(std::max(m_.now, m_.WallNow()));
-    return static_cast<double>(m_.now) / kSecond;
-}
+double VirtualClock::Monotonic() { return static_cast<double>(m_.now) / kSecond; }
 
 platform::DateTime VirtualClock::Now() {
     const platform::DateTime& s = m_.options.clockStart;
@@ -489,8 +493,10 @@ void VirtualClock::IdleRepeating(double seconds, double until) {
 }
 
 std::string BufferKeyboard::Poll() {
-    m_.Poll();
+    m_.keyInHand = false;
+    m_.Poll(true);
     m_.latch.KeyboardPolled();
+    m_.keyInHand = !m_.keyBuffer.empty();
     if (m_.keyBuffer.empty()) return {};
     KeyRun& run = m_.keyBuffer.front();
     std::size_t length = run.codes.size();
@@ -532,17 +538,17 @@ void StateMouse::Show() { m_.pointerVisible = m_.options.mousePresent; }
 void StateMouse::Hide() { m_.pointerVisible = false; }
 
 int StateMouse::Buttons() {
-    m_.Poll();
+    m_.Poll(false);
     return m_.options.mousePresent ? m_.latch.Look(m_.buttons) : 0;
 }
 
 int StateMouse::X() {
-    m_.Poll();
+    m_.Poll(false);
     return m_.mouseX;
 }
 
 int StateMouse::Y() {
-    m_.Poll();
+    m_.Poll(false);
     return m_.mouseY;
 }
 
@@ -581,7 +587,9 @@ Headless::~Headless() = default;
 
 platform::Platform& Headless::Io() { return *impl_->io; }
 platform::Framebuffer& Headless::Screen() { return impl_->screen; }
-double Headless::WallSeconds() const { return static_cast<double>(impl_->WallNow()) / kSecond; }
+double Headless::WallSeconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - impl_->wallStart).count();
+}
 
 void Headless::PushKey(const std::string& keyCode) {
     impl_->keyBuffer.push_back({KeyRun::Form::Whole, keyCode, 1});
@@ -605,8 +613,13 @@ void Headless::ClearTones() { impl_->tones.clear(); }
 const std::vector<SerialWrite>& Headless::Writes() const { return impl_->serial->Writes(); }
 void Headless::ClearWrites() { impl_->serial->ClearWrites(); }
 
-bool Headless::OpenSerialLog(const std::string& path) { return impl_->serial->OpenLog(path); }
+std::optional<std::string> Headless::OpenSerialLog(const std::string& path) {
+    return impl_->serial->OpenLog(path);
+}
 const std::optional<std::string>& Headless::SerialLogError() const { return impl_->serial->LogError(); }
+void Headless::NoteSerialLog(double monotonic, const std::string& text) {
+    impl_->serial->NoteAt(monotonic, text);
+}
 
 std::string Headless::SerialLog() const {
     std::string log;

@@ -45,10 +45,17 @@ struct Options {
     // outputs at the same times, at a fraction of the work); off runs every
     // round, to compare.
     bool passRepeatingRounds = true;
-    // Run on the wall clock: every wait takes its real time and the clock
-    // shows the time passed, so a real sound device's samples line up with
-    // the script. Turn passRepeatingRounds off with it.
-    bool realTime = false;
+    // Virtual time a poll of the keyboard or the mouse takes. A run whose
+    // clock is a recording's sample time (an SDR) polls thousands of times
+    // a second, as a machine does: its polls take about what they cost.
+    double pollSeconds = 0.001;
+    // Above 0: the virtual clock runs no faster than this many times the
+    // wall clock (a recording played at its own pace, a live receiver).
+    double realTimeRate = 0;
+    // The virtual clock also keeps up with the wall clock: every advance
+    // takes it at least to the wall clock's time since the start (a live
+    // receiver, whose samples come in real time).
+    bool followWallClock = false;
 };
 
 class Headless {
@@ -69,8 +76,9 @@ public:
 
     // Virtual seconds since start.
     double Now() const;
-    // Seconds since start on the wall clock, from any thread: the clock of a
-    // real-time run, for stamping a sound device's samples.
+    // Seconds since start on the wall clock, from any thread: with
+    // followWallClock and a real-time rate of 1 the clock of the run, for
+    // stamping a sound device's samples.
     double WallSeconds() const;
     const std::vector<Tone>& Tones() const;
     void ClearTones();
@@ -79,16 +87,19 @@ public:
     // Lines "<seconds> <hex bytes>", one a write, as the serial log holds them.
     std::string SerialLog() const;
     // Write those lines to this file as the writes happen.
-    bool OpenSerialLog(const std::string& path);
+    std::optional<std::string> OpenSerialLog(const std::string& path);
     // Why that file stopped being written, once it has.
     const std::optional<std::string>& SerialLogError() const;
+    // A line of that log that is not a write (platform::LoggedLink's).
+    void NoteSerialLog(double monotonic, const std::string& text);
 
     // The simulated receiver; nullptr when a real port was given.
     sim::SimReceiver* Receiver();
 
     // Run this script as the timeline of the run: its lines take effect at
     // their due time from any poll or wait; after the last one, once the keys
-    // it left in the buffer have been read, the next poll throws
+    // it left in the buffer have been read and the program polls the keyboard
+    // again (it has acted on the last one), the next poll throws
     // platform::QuitRequest.
     void SetScript(Script script);
 

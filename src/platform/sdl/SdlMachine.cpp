@@ -10,6 +10,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include "platform/posix/PosixClock.h"
 #include "platform/sdl/QuietStderr.h"
@@ -20,17 +22,35 @@ namespace sdl {
 
 int JoystickReading(int axis) { return (std::clamp(axis, -32768, 32767) + 32768) >> 8; }
 
+std::string NoDisplayReason(const char* x11, const char* wayland) {
+    const bool haveX11 = x11 != nullptr && *x11 != '\0';
+    const bool haveWayland = wayland != nullptr && *wayland != '\0';
+    if (!haveX11 && !haveWayland)
+        return "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    std::string reason = "cannot open a window on ";
+    if (haveX11) reason += std::string("display ") + x11;
+    if (haveX11 && haveWayland) reason += " or ";
+    if (haveWayland) reason += std::string("Wayland display ") + wayland;
+    return reason;
+}
+
 namespace {
 
 class SdlDisplay : public platform::Display {
 public:
     explicit SdlDisplay(Window& w) : w_(w) {}
-    void SetGraphicsMode() override { w_.Show(); }
+    // Called once, as the window is first shown.
+    void OnFirstShow(std::function<void()> call) { firstShow_ = std::move(call); }
+    void SetGraphicsMode() override {
+        if (firstShow_) std::exchange(firstShow_, nullptr)();
+        w_.Show();
+    }
     void SetTextMode() override { w_.Hide(); }
     void Refresh() override { w_.Refresh(); }
 
 private:
     Window& w_;
+    std::function<void()> firstShow_;
 };
 
 class SdlKeyboard : public platform::Keyboard {
@@ -99,6 +119,9 @@ class SdlClock : public platform::Clock {
 public:
     explicit SdlClock(Window& w) : w_(w) {}
     void SetSpeaker(SdlSpeaker* speaker) { speaker_ = speaker; }
+    // Let the program's clock run ahead by `seconds`; the next longer sleep
+    // or idle wait sleeps them.
+    void Owe(double seconds) { owed_ += seconds > 0 ? seconds : 0; }
     double Monotonic() override {
         w_.Service(false);
         return real_.Monotonic() + owed_;
@@ -135,15 +158,24 @@ private:
     double owed_ = 0;  // seconds the program's clock is ahead of the real one
 };
 
+// SDL's joystick support starts with Start() (after the window's first
+// frame: it looks through the system's input devices) or the first reading.
 class SdlGamePort : public platform::GamePort {
 public:
-    explicit SdlGamePort(bool available) : available_(available) {}
     ~SdlGamePort() override {
         if (stick_ != nullptr) SDL_JoystickClose(stick_);
+        if (available_) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    }
+    void Start() {
+        if (started_) return;
+        started_ = true;
+        available_ = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
+        if (available_) SDL_JoystickEventState(SDL_IGNORE);
     }
     int JoystickX() override {
         // Joystick events are off (they would make every event wait poll);
         // the state is read here instead.
+        Start();
         if (!available_) return 0;
         SDL_JoystickUpdate();
         if (stick_ != nullptr && !SDL_JoystickGetAttached(stick_)) {
@@ -156,7 +188,8 @@ public:
     }
 
 private:
-    bool available_;
+    bool started_ = false;
+    bool available_ = false;
     SDL_Joystick* stick_ = nullptr;
 };
 
@@ -205,20 +238,12 @@ std::unique_ptr<SdlMachine> SdlMachine::Create(platform::Framebuffer& fb, const 
         QuietStderr quiet;
         started = SDL_Init(SDL_INIT_VIDEO) == 0;
     }
-    if (!started) {
-        error = std::string("no display to open a window on (") + SDL_GetError() + ")";
-        SDL_Quit();
-        return nullptr;
-    }
     // Without a display SDL may fall back to drawing nowhere; unless that was
     // asked for by name, it is no display.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver != nullptr && std::getenv("SDL_VIDEODRIVER") == nullptr &&
-        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-        const char* display = std::getenv("DISPLAY");
-        error = display != nullptr && *display != '\0'
-                    ? std::string("cannot open a window on display ") + display
-                    : std::string("no display to open a window on (DISPLAY is not set)");
+    const char* driver = started ? SDL_GetCurrentVideoDriver() : nullptr;
+    if (!started || (driver != nullptr && std::getenv("SDL_VIDEODRIVER") == nullptr &&
+                     (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))) {
+        error = NoDisplayReason(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
         SDL_Quit();
         return nullptr;
     }
@@ -231,9 +256,16 @@ std::unique_ptr<SdlMachine> SdlMachine::Create(platform::Framebuffer& fb, const 
     impl->clock = std::make_unique<SdlClock>(*impl->window);
     impl->speaker = std::make_unique<SdlSpeaker>(*impl->clock, options.sound);
     impl->clock->SetSpeaker(impl->speaker.get());
-    const bool joystick = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
-    if (joystick) SDL_JoystickEventState(SDL_IGNORE);
-    impl->gamePort = std::make_unique<SdlGamePort>(joystick);
+    impl->gamePort = std::make_unique<SdlGamePort>();
+    // The panel first: sound and joystick take their time to start, and the
+    // tone the panel is drawn after must not hold it back either.
+    impl->display->OnFirstShow([speaker = impl->speaker.get(), clock = impl->clock.get()] {
+        speaker->HoldUntilStart([clock](double seconds) { clock->Owe(seconds); });
+    });
+    impl->window->AfterFirstFrame([speaker = impl->speaker.get(), gamePort = impl->gamePort.get()] {
+        speaker->Start();
+        gamePort->Start();
+    });
     return std::unique_ptr<SdlMachine>(new SdlMachine(std::move(impl)));
 }
 

@@ -109,15 +109,27 @@ std::optional<int> Recorder::Begin(const platform::RecordingRequest& request) {
         return std::nullopt;
     }
     const int id = nextId_++;
-    files_[id] = request.subfolder + "/" + request.stem + "." + format_->word;
     Command command;
     command.kind = Command::Kind::Begin;
     command.id = id;
     command.request = request;
+    command.request.stem = FreeStem(request.subfolder, request.stem);
+    files_[id] = request.subfolder + "/" + command.request.stem + "." + format_->word;
     commands_.push_back(std::move(command));
     ++unfinished_;
     wake_.notify_one();
     return id;
+}
+
+std::string Recorder::FreeStem(const std::string& subfolder, const std::string& stem) {
+    // Only today's names can be met again.
+    for (auto it = given_.begin(); it != given_.end();)
+        it = it->first == subfolder ? std::next(it) : given_.erase(it);
+    auto& names = given_[subfolder];
+    for (int n = 1;; ++n) {
+        std::string candidate = n > 1 ? stem + "-" + std::to_string(n) : stem;
+        if (names.insert(candidate).second) return candidate;
+    }
 }
 
 void Recorder::End(int id, double endTime, bool keep) {
@@ -219,7 +231,14 @@ void Recorder::Run() {
             }
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                if (takes[i]->failed || !takes[i]->keep) files_.erase(takes[i]->id);
+                const Take& done = *takes[i];
+                // A name that got no file may be given again.
+                const auto file = files_.find(done.id);
+                if ((done.failed && (file == files_.end() || file->second.empty())) || !done.keep) {
+                    const auto day = given_.find(done.request.subfolder);
+                    if (day != given_.end()) day->second.erase(done.request.stem);
+                }
+                files_.erase(done.id);
                 --unfinished_;
             }
             takes.erase(takes.begin() + static_cast<std::ptrdiff_t>(i));

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -84,6 +85,8 @@ private:
     void Fail(Take& take, const std::string& why);
     bool Complete(Take& take);
     void NoteFailure(const std::string& why);
+    // `stem`, or "stem-2" and on: one not given out yet (under mutex_).
+    std::string FreeStem(const std::string& subfolder, const std::string& stem);
 
     RecorderOptions options_;
     const Format* format_;
@@ -93,6 +96,9 @@ private:
     std::condition_variable idle_;
     std::deque<Command> commands_;
     std::map<int, std::string> files_;  // id -> file name, relative to the folder
+    // The names given out this run, by day: two hits in one second on one
+    // channel get names of their own before either file is made.
+    std::map<std::string, std::set<std::string>> given_;
     int nextId_ = 1;
     int unfinished_ = 0;
     std::uint64_t rounds_ = 0;  // of the worker's loop
