@@ -2,11 +2,11 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -67,8 +67,8 @@ std::optional<int> ParseDate(const std::string& text) {
 
 std::string IsoText(const hitlog::LocalTime& t) {
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year % 10000, t.month % 100, t.day % 100,
-                  t.hour % 100, t.minute % 100, t.second % 100);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year % 10000, t.month % 100,
+                  t.day % 100, t.hour % 100, t.minute % 100, t.second % 100);
     return text;
 }
 
@@ -112,7 +112,8 @@ Recordings GatherRecordings(const std::string& logPath, int from, int to,
         }
         return std::nullopt;
     });
-    std::sort(newest.begin(), newest.end(), [](const Seen& a, const Seen& b) { return a.endEpoch > b.endEpoch; });
+    std::sort(newest.begin(), newest.end(),
+              [](const Seen& a, const Seen& b) { return a.endEpoch > b.endEpoch; });
     if (newest.size() > kLatestRecordings) newest.resize(kLatestRecordings);
     for (const auto& n : newest) {
         const fs::path file = logFolder / n.audio;
@@ -132,14 +133,10 @@ int RunActivity(int argc, char** argv, std::ostream& out, std::ostream& err) {
     };
     enum { kDir = 'C', kLog = 1000, kFrom, kTo, kPng, kHtml };
     static const option longOptions[] = {
-        {"dir", required_argument, nullptr, kDir},
-        {"hit-log", required_argument, nullptr, kLog},
-        {"from", required_argument, nullptr, kFrom},
-        {"to", required_argument, nullptr, kTo},
-        {"png", required_argument, nullptr, kPng},
-        {"html", required_argument, nullptr, kHtml},
-        {"help", no_argument, nullptr, 'h'},
-        {nullptr, 0, nullptr, 0},
+        {"dir", required_argument, nullptr, kDir},   {"hit-log", required_argument, nullptr, kLog},
+        {"from", required_argument, nullptr, kFrom}, {"to", required_argument, nullptr, kTo},
+        {"png", required_argument, nullptr, kPng},   {"html", required_argument, nullptr, kHtml},
+        {"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0},
     };
     std::string dir;
     std::string logPath, png, html;
@@ -181,7 +178,8 @@ int RunActivity(int argc, char** argv, std::ostream& out, std::ostream& err) {
         }
     }
     if (optind < argc) return refuse("unexpected argument '" + platform::Echoed(argv[optind]) + "'");
-    if (png.empty() && html.empty()) return refuse("--png OUT or --html OUT is needed (see mok activity --help)");
+    if (png.empty() && html.empty())
+        return refuse("--png OUT or --html OUT is needed (see mok activity --help)");
     if (from != 0 && to != 0 && from > to) return refuse("--from lies after --to");
 
     const std::filesystem::path base = FindWorkDir(dir);

@@ -61,8 +61,8 @@ bool TakenAudioPath(std::string_view audio) {
         begin = end + 1;
     }
     for (unsigned char c : audio) {
-        const bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
-                        c == '_' || c == '.' || c == '/';
+        const bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        c == '-' || c == '_' || c == '.' || c == '/';
         if (!ok) return false;
     }
     return true;
@@ -106,7 +106,8 @@ std::string Base64(std::string_view bytes) {
     out.reserve((bytes.size() + 2) / 3 * 4);
     std::size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned n = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8 |
+        const unsigned n = static_cast<unsigned char>(bytes[i]) << 16 |
+                           static_cast<unsigned char>(bytes[i + 1]) << 8 |
                            static_cast<unsigned char>(bytes[i + 2]);
         out += kAlphabet[n >> 18];
         out += kAlphabet[n >> 12 & 63];
@@ -161,8 +162,8 @@ std::string ActivityHtml(const Page& page) {
         for (const auto& r : page.latest) {
             h += "<tr><td>" + Escaped(r.start) + "</td><td class=\"n\">" + Mhz(r.frequencyHz) + "</td><td>" +
                  Escaped(r.name) + "</td><td class=\"n\">" + Length(r.seconds) +
-                 "</td><td><audio controls preload=\"none\" src=\"" + Escaped(r.href) + "\"></audio> <a href=\"" +
-                 Escaped(r.href) + "\">file</a></td></tr>\n";
+                 "</td><td><audio controls preload=\"none\" src=\"" + Escaped(r.href) +
+                 "\"></audio> <a href=\"" + Escaped(r.href) + "\">file</a></td></tr>\n";
         }
         h += "</table>\n";
     }

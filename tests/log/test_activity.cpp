@@ -118,7 +118,8 @@ TEST(ActivityCommand, RecordingsOfTheBusiestChannelsAndThePage) {
     testing_support::TempDir dir;
     std::filesystem::create_directories(dir.Path() / "rec" / "2026-12-21");
     auto wav = [&](const std::string& name, double seconds) {
-        const int fd = open((dir.Path() / "rec" / "2026-12-21" / name).c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        const int fd =
+            open((dir.Path() / "rec" / "2026-12-21" / name).c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         sound::SoundWriter writer;
         ASSERT_FALSE(writer.Open(fd, *sound::FindFormat("wav"), 16000, {}));
         const std::vector<float> silence(static_cast<std::size_t>(seconds * 16000), 0.0f);
@@ -128,14 +129,16 @@ TEST(ActivityCommand, RecordingsOfTheBusiestChannelsAndThePage) {
     };
     wav("100605_118.700000_Tower.wav", 13.5);
     wav("105859_118.700000_Tower.wav", 121.25);
-    const std::string row = "2026-12-21T10:06:05+01:00,2026-12-21T10:06:17+01:00,12.0,118700000,118.700000,AM-N,"
-                            "Tower,AIR,45,scan,sim,";
-    dir.Write("hits.csv", std::string(hitlog::kHeader) + row + "rec/2026-12-21/100605_118.700000_Tower.wav\n" +
-                              "2026-12-21T10:58:59+01:00,2026-12-21T11:01:00+01:00,120.0,118700000,118.700000,"
-                              "AM-N,Tower,AIR,50,monitor,sim,rec/2026-12-21/105859_118.700000_Tower.wav\n" +
-                              row + "rec/2026-12-21/gone.wav\n" + row + "../../etc/passwd\n" +
-                              "2026-12-21T20:00:00+01:00,2026-12-21T20:00:30+01:00,30.0,156800000,156.800000,"
-                              "FM-N,Marine,,,scan,sim,\n");
+    const std::string row =
+        "2026-12-21T10:06:05+01:00,2026-12-21T10:06:17+01:00,12.0,118700000,118.700000,AM-N,"
+        "Tower,AIR,45,scan,sim,";
+    dir.Write("hits.csv",
+              std::string(hitlog::kHeader) + row + "rec/2026-12-21/100605_118.700000_Tower.wav\n" +
+                  "2026-12-21T10:58:59+01:00,2026-12-21T11:01:00+01:00,120.0,118700000,118.700000,"
+                  "AM-N,Tower,AIR,50,monitor,sim,rec/2026-12-21/105859_118.700000_Tower.wav\n" +
+                  row + "rec/2026-12-21/gone.wav\n" + row + "../../etc/passwd\n" +
+                  "2026-12-21T20:00:00+01:00,2026-12-21T20:00:30+01:00,30.0,156800000,156.800000,"
+                  "FM-N,Marine,,,scan,sim,\n");
     std::filesystem::create_directory(dir.Path() / "www");
     const auto r = Activity(dir, "--html www/index.html");
     ASSERT_EQ(r.status, 0) << r.text;
@@ -146,11 +149,12 @@ TEST(ActivityCommand, RecordingsOfTheBusiestChannelsAndThePage) {
         << r.text;
     const std::string page = dir.Read("www/index.html");
     EXPECT_NE(page.find("src=\"data:image/png;base64,iVBORw0KGgo"), std::string::npos);
-    const auto first = page.find("<audio controls preload=\"none\" src=\"../rec/2026-12-21/105859_118.700000_Tower.wav\">");
+    const auto first =
+        page.find("<audio controls preload=\"none\" src=\"../rec/2026-12-21/105859_118.700000_Tower.wav\">");
     const auto second = page.find("src=\"../rec/2026-12-21/100605_118.700000_Tower.wav\"");
     EXPECT_NE(first, std::string::npos) << page;
     EXPECT_NE(second, std::string::npos);
-    EXPECT_LT(first, second);  // newest first
+    EXPECT_LT(first, second);                            // newest first
     EXPECT_NE(page.find("0:02:01"), std::string::npos);  // its length, from the file
     EXPECT_EQ(page.find("passwd"), std::string::npos);
     EXPECT_NE(page.find("<td>Marine</td>"), std::string::npos);

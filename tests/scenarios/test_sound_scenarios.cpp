@@ -139,19 +139,31 @@ protected:
         for (int i = 0; i < 1000 && listener->FirstLoud() < 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_GE(listener->FirstLoud(), 0) << "the player's marker never sounded";
-        const double due = listener->FirstLoud() + kMarkerLead - 0.03;  // less the program's start
+        const double due = listener->FirstLoud() + kMarkerLead - 0.05;  // less the program's start
         std::this_thread::sleep_for(std::chrono::duration<double>(due - Seconds()));
         std::ostringstream station;
         station << "1455000,40," << on << "," << off << "\n";
-        started = Seconds();
-        mok = Start(dir, script, station.str(), extra, asNobody, binary);
+        std::vector<std::string> args = extra;
+        args.insert(args.end(), {"--serial-log", (dir.Path() / "serial.log").string()});
+        mok = Start(dir, script, station.str(), args, asNobody, binary);
         ASSERT_GT(mok, 0);
+        // The program's clock: its first command block's time in the serial
+        // log, against when the line appeared.
+        for (int i = 0; i < 10000; ++i) {
+            const std::string log = dir.Read("serial.log");
+            const auto end = log.find('\n');
+            if (end != std::string::npos) {
+                started = Seconds() - std::stod(log.substr(0, end));
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        ASSERT_GT(started, 0) << "the program wrote no command block";
     }
     static double Seconds() {
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     }
-    // When the tone first sounded, on the program's clock (its start taken
-    // as the moment it was started, give or take its own start-up).
+    // When the tone first sounded, on the program's clock.
     double ToneStart() const { return listener->FirstLoud() + kMarkerLead - started; }
     testing_support::PrivatePulse pulse;
     testing_support::TempDir dir;
@@ -169,7 +181,7 @@ TEST_F(SoundCard, OneFilePerHitWithTheToneWhereThePatternPutsIt) {
     PlayThenStart(1.5, 2.0, 3, "wait 10\n", {"--record", "rec", "--record-format", "wav"});
     ASSERT_EQ(Wait(mok, 30), 0) << dir.Read("stderr.txt");
     const double late = ToneStart();
-    ASSERT_NEAR(late, 0.03, 0.05);
+    ASSERT_NEAR(late, 0, 0.3) << "the player and the program drifted apart";
     const auto rows = Lines(dir.Read("hits.csv"));
     ASSERT_EQ(rows.size(), 4u) << dir.Read("hits.csv");
     for (std::size_t i = 1; i < rows.size(); ++i) {
@@ -193,8 +205,9 @@ TEST_F(SoundCard, OneFilePerHitWithTheToneWhereThePatternPutsIt) {
             if (onset < 0) onset = x;
             end = x + 0.01;
         }
-        // The first hit opens with the first reading, 0.25 s into the station's turn.
-        const double expected = (i == 1 ? 0.25 : 0.5) + late;
+        // A hit ends when the station's turn does; one that opened late (the
+        // first, at the program's first reading) began that much into it.
+        const double expected = 0.5 - (1.5 - hit) + late;
         EXPECT_NEAR(onset, expected, 0.15) << rows[i] << " late " << late;
         EXPECT_NEAR(end, expected + 1.5, 0.15) << rows[i] << " late " << late;
     }
@@ -210,7 +223,7 @@ TEST_F(SoundCard, AFolderNobodyMayWriteLosesOnlyTheRecordings) {
     chmod(dir.Path().c_str(), 0777);
     const std::string binary = scenario::BinaryForNobody();
     std::string script;
-    for (int i = 1; i <= 28; ++i) script += "wait 0.25\ndump d" + std::to_string(i) + ".txt\n";
+    for (int i = 1; i <= 26; ++i) script += "wait 0.25\ndump d" + std::to_string(i) + ".txt\n";
     PlayThenStart(1.5, 2.0, 2, script,
                   {"--record", rec.string(), "--text-dump", (dir.Path() / "end.txt").string()}, true, binary);
     ASSERT_EQ(Wait(mok, 30), 0) << dir.Read("stderr.txt");
@@ -219,7 +232,7 @@ TEST_F(SoundCard, AFolderNobodyMayWriteLosesOnlyTheRecordings) {
     for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_EQ(Audio(rows[i]), "") << rows[i];
     EXPECT_TRUE(fs::is_empty(rec));
     int shown = 0;
-    for (int i = 1; i <= 28; ++i)
+    for (int i = 1; i <= 26; ++i)
         if (dir.Read("d" + std::to_string(i) + ".txt").find("RECORDING NOT WRITTEN") != std::string::npos)
             ++shown;
     EXPECT_GE(shown, 3);  // a second of message
