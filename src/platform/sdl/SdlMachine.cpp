@@ -129,6 +129,9 @@ public:
     platform::DateTime Now() override { return real_.Now(); }
     void Sleep(double seconds) override {
         w_.ThrowIfQuit();
+        // A loop that sleeps in every round (the pacing delay of a scan the
+        // receiver paces) is no spin, however short its rounds.
+        if (seconds > 0) w_.NoteRest();
         const double s = seconds > 0 ? seconds : 0;
         if (owed_ + s <= kMaxOwed) {
             owed_ += s;

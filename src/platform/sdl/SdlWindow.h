@@ -44,6 +44,8 @@ public:
     // A poll that found nothing: a loop that does nothing but poll is slowed
     // to one poll a millisecond, so it costs no CPU to speak of.
     void NoteEmptyPoll();
+    // The program slept between its polls: they are no spin loop.
+    void NoteRest() { spins_ = 0; }
 
     void Show();
     void Hide();
