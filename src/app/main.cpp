@@ -200,12 +200,13 @@ int main(int argc, char** argv) {
     const bool rig = o.receiver == "hamlib" || o.receiver == "net";
     if (rig) {
         std::string error;
-        rigLink = app::MakeRigLink(
-            o,
-            [&live] {
-                if (live) display::LookAtOperator(*live);
-            },
-            error);
+        platform::WaitPump pump{[&live] {
+                                    if (live) display::LookAtOperator(*live);
+                                },
+                                [&live](double seconds) {
+                                    if (live) live->io.clock.RealTimeSpent(seconds);
+                                }};
+        rigLink = app::MakeRigLink(o, std::move(pump), error);
         if (!rigLink) return Fail(error);
         if (auto failure = rigLink->Open()) return Fail(*failure);
     }

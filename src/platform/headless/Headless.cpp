@@ -104,6 +104,7 @@ public:
     void Sleep(double seconds) override;
     void Idle(double seconds) override;
     void IdleRepeating(double seconds, double until) override;
+    void RealTimeSpent(double seconds) override { Sleep(seconds); }
 
 private:
     Machine& m_;
