@@ -20,8 +20,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "display/FrontPanel.h"
 #include "platform/headless/Headless.h"
@@ -164,5 +166,23 @@ void BM_MokScan(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MokScan)->Arg(0)->Arg(1)->Arg(2)->MinTime(2.0)->UseRealTime();
+
+// Start-up against servers that answer slowly: every answer 0.3 s late
+// (/0), or only the frequency and nothing else (/1). Real time per start-up;
+// the program bounds it at 2 s.
+void BM_OpenSlowServer(benchmark::State& state) {
+    testing_support::FakeRigctlServer server([&state](const std::string& line) -> std::string {
+        if (state.range(0) == 1) return line == "f" ? "145500000\n" : "";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return testing_support::RigctldAnswer(line, 0, -40);
+    });
+    platform::RigOptions o;
+    o.rigFile = server.Address();
+    for (auto _ : state) {
+        net::NetLink link(o, platform::WaitPump{});
+        benchmark::DoNotOptimize(link.Open());
+    }
+}
+BENCHMARK(BM_OpenSlowServer)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
