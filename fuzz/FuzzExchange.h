@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "exchange/Frequency.h"
 #include "exchange/Lists.h"
 #include "exchange/Merge.h"
 #include "memories/MemoryFile.h"
+#include "platform/Modes.h"
 
 namespace fuzz_exchange {
 
-inline bool IsMode(const std::string& m) {
-    return m == "LSB" || m == "USB" || m == "AM-N" || m == "AM-W" || m == "FM-N" || m == "FM-W";
-}
+inline bool IsMode(const std::string& m) { return platform::FindMode(m) != nullptr; }
 
 inline bool Holdable(const std::string& text) {
     return text.find_first_of("\"\r\n\x1A") == std::string::npos && text.size() <= 21;
@@ -28,7 +28,7 @@ inline void CheckReading(const exchange::Reading& reading, const std::string& te
     int last = 0;
     for (const auto& in : reading.records) {
         const auto& r = in.record;
-        if (!(r.frequency > 0) || !std::isfinite(r.frequency)) std::abort();
+        if (!(r.frequency >= exchange::kLowestUnits && r.frequency <= exchange::kHighestUnits)) std::abort();
         if (!IsMode(r.mode) || !Holdable(r.name) || !Holdable(r.group)) std::abort();
         if (memories::IsEndMarker(r.group)) std::abort();
         if (in.line < 1 || in.line > lines || in.line < last) std::abort();
@@ -41,17 +41,16 @@ inline void CheckReading(const exchange::Reading& reading, const std::string& te
     if (memories::ParseMemoryFile(memories::FormatMemoryFile(records)) != records) std::abort();
 }
 
-// Written out and read back, the memories come again; six decimals of MHz
-// (1 Hz) tell floats apart from 13.1 MHz (2^17 units) up.
+// Written out and read back, the memories come again, none of them rounded:
+// what a reader takes is whole hertz, which both formats write.
 template <typename Again>
 void CheckRoundTrip(const exchange::Reading& reading, Again again) {
     std::vector<memories::MemoryRecord> records;
-    for (const auto& in : reading.records)
-        if (in.record.frequency >= 131072.0f && in.record.frequency < 1e10f) records.push_back(in.record);
+    for (const auto& in : reading.records) records.push_back(in.record);
     const auto back = again(records);
     if (back.records.size() != records.size() || !back.refusals.empty()) std::abort();
     for (std::size_t i = 0; i < records.size(); ++i)
-        if (!(back.records[i].record == records[i])) std::abort();
+        if (!(back.records[i].record == records[i]) || back.records[i].rounded) std::abort();
 }
 
 // The input also as a memory file: the merge keeps its records in order.
@@ -76,6 +75,7 @@ inline void CheckMerge(const std::string& text, const exchange::Reading& reading
         if (merged.imported + merged.alreadyThere + static_cast<int>(merged.refusals.size()) !=
             static_cast<int>(reading.records.size()))
             std::abort();
+        if (merged.rounded > merged.imported + merged.alreadyThere) std::abort();
     }
 }
 

@@ -12,6 +12,9 @@
 #include <map>
 #include <string_view>
 
+#include "platform/Trimmed.h"
+#include "platform/mqtt/BrokerAddress.h"
+
 namespace app {
 
 namespace {
@@ -124,6 +127,27 @@ Error SetHitLog(Options& o, const std::string& v) {
     return std::nullopt;
 }
 
+Error SetPublish(Options& o, const std::string& v) {
+    std::string error;
+    // The error never repeats the value: it may hold a password.
+    if (!mqtt::ParseBrokerAddress(v, error)) return error;
+    o.publish = v;
+    return std::nullopt;
+}
+
+Error SetStation(Options& o, const std::string& v) {
+    if (!mqtt::IsTopicLevel(v) || v.size() > 64)
+        return "wants a name of up to 64 characters without '/', '+', '#' or control characters";
+    o.station = v;
+    return std::nullopt;
+}
+
+Error SetEvents(Options& o, const std::string& v) {
+    if (v.empty()) return std::string("wants - (standard output) or a file name");
+    o.events = v;
+    return std::nullopt;
+}
+
 template <std::string Options::*field>
 Error SetText(Options& o, const std::string& v) {
     o.*field = v;
@@ -134,12 +158,6 @@ template <bool Options::*field>
 Error SetFlag(Options& o, const std::string&) {
     o.*field = true;
     return std::nullopt;
-}
-
-std::string_view Trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 }  // namespace
@@ -154,6 +172,10 @@ const std::vector<OptionEntry>& OptionTable() {
         {"device", 0, true, true, SetText<&Options::device>},
         {"stations", 0, true, true, SetText<&Options::stationsFile>},
         {"hit-log", 0, true, true, SetHitLog},
+        {"publish", 0, true, true, SetPublish},
+        {"mqtt-ca", 0, true, true, SetText<&Options::mqttCa>},
+        {"station", 0, true, true, SetStation},
+        {"events", 0, true, true, SetEvents},
         {"model", 0, true, true, SetModel},
         {"rig-file", 0, true, true, SetRigFile},
         {"serial-speed", 0, true, true, SetSerialSpeed},
@@ -252,13 +274,13 @@ std::optional<std::string> ApplyOptionsFile(const std::string& text, Options& o,
         begin = end + 1;
         ++lineNumber;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        const std::string_view content = Trimmed(line);
+        const std::string_view content = platform::Trimmed(line, platform::kBlanksAndTabs);
         if (content.empty() || content.front() == '#') continue;
         const std::string where = fileName + ":" + std::to_string(lineNumber) + ": ";
         const auto equals = content.find('=');
         if (equals == std::string_view::npos) return where + "expected name=value";
-        const std::string name(Trimmed(content.substr(0, equals)));
-        const std::string value(Trimmed(content.substr(equals + 1)));
+        const std::string name(platform::Trimmed(content.substr(0, equals), platform::kBlanksAndTabs));
+        const std::string value(platform::Trimmed(content.substr(equals + 1), platform::kBlanksAndTabs));
         const OptionEntry* entry = nullptr;
         for (const auto& s : OptionTable())
             if (name == s.name) entry = &s;
@@ -280,6 +302,7 @@ const char* Usage() {
            "       mok export FILE [--dir DIR] --format chirp|gqrx [--group NAME]\n"
            "       mok activity [--dir DIR] [--hit-log FILE] [--from YYYY-MM-DD] [--to YYYY-MM-DD] --png "
            "OUT\n"
+           "       mok collect mqtt://[USER[:PASSWORD]@]HOST[:PORT]/TOPIC --hit-log FILE [--mqtt-ca FILE]\n"
            "Control and scan a communications receiver: on a serial port, through Hamlib, or over\n"
            "the rigctl network protocol (rigctld, gqrx, SDR++).\n"
            "\n"
@@ -302,6 +325,14 @@ const char* Usage() {
            "      --device PATH     serial device to open instead of the one comPort names\n"
            "      --stations FILE   activity plan of the simulated receiver (default: built in)\n"
            "      --hit-log FILE    append every busy period to FILE (default hits.csv; none: no log)\n"
+           "      --publish mqtt://[USER[:PASSWORD]@]HOST[:PORT]/TOPIC  publish every hit opening and\n"
+           "                        closing to TOPIC/STATION/hit, the panel's state to TOPIC/STATION/state\n"
+           "                        (mqtts:// for TLS)\n"
+           "      --mqtt-ca FILE    the CA certificate an mqtts:// broker is checked against\n"
+           "                        (default: the system's certificates)\n"
+           "      --station NAME    this station's name in the topics and events (default: the host name)\n"
+           "      --events -|FILE   every hit opening and closing as a JSON line, to standard output\n"
+           "                        or appended to FILE\n"
            "      --headless        no window and no sound device; virtual clock\n"
            "      --script FILE     operator input from FILE; the program quits when it ends\n"
            "      --clock-start \"YYYY-MM-DD hh:mm:ss\"  start of the virtual clock (headless)\n"
@@ -311,12 +342,18 @@ const char* Usage() {
            "  -h, --help            show this help and exit\n"
            "  -V, --version         show the version and exit\n"
            "\n"
-           "mok.conf in the working directory may set receiver, device, stations, hit-log and the\n"
-           "receiver options (model, rig-file, serial-speed, set-conf, busy, squelch, settle, timeout),\n"
-           "one name=value a line; the command line wins.\n"
+           "mok.conf in the working directory may set receiver, device, stations, hit-log, publish,\n"
+           "mqtt-ca, station, events and the receiver options (model, rig-file, serial-speed,\n"
+           "set-conf, busy, squelch, settle, timeout), one name=value a line; the command line wins.\n"
+           "A publish= with a password is taken only from a mok.conf that others cannot read.\n"
            "mok import merges a CHIRP CSV or gqrx bookmarks file into the memory file;\n"
            "mok export writes the memory file in one of those formats;\n"
-           "mok activity draws the hit log as a PNG and prints the busiest channels.\n";
+           "mok activity draws the hit log as a PNG and prints the busiest channels;\n"
+           "mok collect gathers the hits every station publishes under a topic into one hit log.\n"
+#ifndef MOK_HAVE_MQTT
+           "This build has no MQTT support (libmosquitto): --publish and mok collect are refused.\n"
+#endif
+        ;
 }
 
 }  // namespace app

@@ -32,6 +32,11 @@ struct Options {
     std::string screenshot;
     std::string textDump;
     std::string hitLog = kDefaultHitLog;  // "none": no log
+    // Hit events to an MQTT broker and as JSON lines ("-": standard output).
+    std::string publish;  // the broker's address as given (it may hold a password)
+    std::string mqttCa;
+    std::string station;  // empty: the host name
+    std::string events;
     // The long names given on the command line, which mok.conf does not override.
     std::set<std::string> given;
 };

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -31,12 +32,13 @@ std::optional<std::string> CopyDemo(const fs::path& demo, const fs::path& target
     std::error_code ec;
     fs::create_directories(target, ec);
     if (ec) return "cannot make " + target.string() + ": " + ec.message();
+    // The demo's own files only: a run may have left its log, settings or
+    // locks beside them.
     std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(demo, ec)) {
-        if (entry.is_regular_file(ec) && entry.path().filename() != core::kConfigFile)
-            files.push_back(entry.path());
+    std::istringstream names(MOK_DEMO_FILES);
+    for (std::string name; names >> name;) {
+        if (name != core::kConfigFile) files.push_back(demo / name);
     }
-    if (ec) return "cannot read the demo in " + demo.string() + ": " + ec.message();
     files.push_back(demo / core::kConfigFile);
     for (const auto& from : files) {
         const fs::path to = target / from.filename();

@@ -14,6 +14,7 @@
 #include "app/Activity.h"
 #include "app/Exchange.h"
 #include "app/Options.h"
+#include "app/Publishing.h"
 #include "app/Receivers.h"
 #include "app/WorkDir.h"
 #include "core/Context.h"
@@ -21,8 +22,10 @@
 #include "core/StartUp.h"
 #include "display/MessageLine.h"
 #include "display/PanelWait.h"
+#include "log/EventOutputs.h"
 #include "log/HitRecorder.h"
 #include "platform/Framebuffer.h"
+#include "platform/LineOutput.h"
 #include "platform/RecordingSerialPort.h"
 #include "platform/SafeFile.h"
 #include "platform/ScreenOutput.h"
@@ -129,6 +132,7 @@ int RunProgram(core::Context& ctx) {
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "activity") == 0) return app::RunActivity(argc - 1, argv + 1);
     if (argc > 1 && app::IsExchangeCommand(argv[1])) return app::RunExchangeCommand(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "collect") == 0) return app::RunCollect(argc - 1, argv + 1);
     app::Options o;
     if (auto status = ParseOptions(argc, argv, o)) return *status;
     if (o.listRigs) {
@@ -140,6 +144,8 @@ int main(int argc, char** argv) {
     o.screenshot = Absolute(o.screenshot);
     o.textDump = Absolute(o.textDump);
     if (o.given.count("hit-log") != 0 && o.hitLog != "none") o.hitLog = Absolute(o.hitLog);
+    if (o.given.count("events") != 0 && o.events != "-") o.events = Absolute(o.events);
+    if (o.given.count("mqtt-ca") != 0) o.mqttCa = Absolute(o.mqttCa);
 
     std::vector<sim::Station> stations = sim::DefaultStations();
     auto loadStations = [&stations](const std::string& file) -> std::optional<int> {
@@ -190,8 +196,16 @@ int main(int argc, char** argv) {
             if (auto status = loadStations(o.stationsFile)) return *status;
         }
     }
+    if (auto error = app::CheckPublishSecret(o, app::kOptionsFile)) return Fail(*error);
+    app::Publishing publishing;
+    if (auto error = publishing.Start(o)) return Fail(*error);
     std::optional<hitlog::Recorder> hitLog;
-    if (o.hitLog != "none") hitLog.emplace(Absolute(o.hitLog), o.receiver);
+    if (o.hitLog != "none")
+        hitLog.emplace(Absolute(o.hitLog), o.receiver);
+    else if (publishing.Active())
+        hitLog.emplace("", o.receiver);  // the events without a log file
+    // Added after every other listener, so that a closing carries what they gave it.
+    if (hitLog) publishing.Listen(*hitLog);
 
     // Hamlib and the rigctl servers are reached before the window opens, so
     // its title can name them; while a call waits, the panel stays live.
@@ -248,6 +262,7 @@ int main(int argc, char** argv) {
         live = &ctx;
         int status = RunProgram(ctx);
         ReportHitLog(hitLog);
+        publishing.Finish(std::cerr);
         int outputStatus = WriteOutputs(o, machine.Screen());
         if (int logStatus = SerialLogStatus(o, machine.SerialLogError())) outputStatus = logStatus;
         return status != 0 ? status : outputStatus;
@@ -295,6 +310,7 @@ int main(int argc, char** argv) {
     live = &ctx;
     int status = RunProgram(ctx);
     ReportHitLog(hitLog);
+    publishing.Finish(std::cerr);
     int outputStatus = WriteOutputs(o, fb);
     if (int logStatus = SerialLogStatus(o, recorded.LogError())) outputStatus = logStatus;
     return status != 0 ? status : outputStatus;

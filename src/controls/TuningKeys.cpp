@@ -11,6 +11,7 @@
 #include "memories/MemoryFile.h"
 #include "scan/Pacing.h"
 #include "scan/ScanEngine.h"
+#include "scan/StepRun.h"
 
 namespace controls {
 
@@ -59,8 +60,10 @@ core::ScanEntry SearchDown(core::Context& ctx) {
     return SearchDownMemories(ctx.st, memories::ReadMemoryFile(ctx)) ? Found(ctx) : GiveUp(ctx);
 }
 
-core::ScanEntry StepBy(core::Context& ctx, float delta) {
-    ctx.st.frequency += delta;
+// One step up (+1) or down (-1) on the run of steps the frequency is on.
+core::ScanEntry StepBy(core::Context& ctx, int by) {
+    auto& st = ctx.st;
+    st.frequency = scan::StepOn(st.stepRun, st.frequency, st.step, by);
     scan::PacingDelay(ctx);
     return core::ScanEntry::Step;
 }
@@ -134,7 +137,7 @@ core::ScanEntry RepeatUp(core::Context& ctx) {
     auto& st = ctx.st;
     st.direction = core::Direction::Up;
     st.scanOn = core::kOff;
-    if (st.scanMode == core::ScanMode::Frequency) return StepBy(ctx, st.step);
+    if (st.scanMode == core::ScanMode::Frequency) return StepBy(ctx, 1);
     if (MemorySearch(st)) return SearchUp(ctx);
     scan::PacingDelay(ctx);
     return core::ScanEntry::Step;
@@ -144,7 +147,7 @@ core::ScanEntry RepeatDown(core::Context& ctx) {
     auto& st = ctx.st;
     st.direction = core::Direction::Down;
     st.scanOn = core::kOff;
-    if (st.scanMode == core::ScanMode::Frequency) return StepBy(ctx, -st.step);
+    if (st.scanMode == core::ScanMode::Frequency) return StepBy(ctx, -1);
     if (MemorySearch(st)) return SearchDown(ctx);
     scan::PacingDelay(ctx);
     return core::ScanEntry::Step;

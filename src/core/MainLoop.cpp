@@ -121,6 +121,7 @@ bool MainLoopPass(Context& ctx) {
     }
 
     RunScanWithRepeats(ctx, entry);
+    hitlog::NoteState(ctx);
 
     // Nothing to do until a key or click comes: don't spin. Other passes
     // without a key that waited for nothing (a scan that sends nothing: one

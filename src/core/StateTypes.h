@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -75,6 +76,18 @@ enum class Direction { Neither, Up, Down };
 // that memory's group with the new name, Group keeps its name with the new
 // group, Find stores the name and group handed over (a scan's find).
 enum class StoreKind { Name = 1, Group = 2, Find = 3 };
+
+// A run of equal steps from one frequency (a frequency scan, Up and Down).
+// Its frequencies are start + steps x step, each worked out afresh from the
+// start (scan::StepOn), so however long the run, it does not drift.
+struct StepRun {
+    float start = 0;
+    float step = 0;
+    std::int64_t steps = 0;
+    // The frequency the run gave last; a frequency or step that is no longer
+    // the run's (typed, clicked, folded, loaded) starts a new run from it.
+    float reached = std::numeric_limits<float>::quiet_NaN();
+};
 
 // shownName and shownGroup when the current frequency has no memory.
 inline const std::string kNoMemoryShown(20, ' ');

@@ -9,10 +9,16 @@
 #include <string>
 
 #include "core/StateTypes.h"
+#include "platform/Modes.h"
 
 namespace core {
 
-inline constexpr std::array<const char*, 6> modeList = {"LSB", "USB", "AM-N", "AM-W", "FM-N", "FM-W"};
+// The mode words in the order of the mode key.
+inline constexpr std::array<const char*, platform::kModes.size()> modeList = [] {
+    std::array<const char*, platform::kModes.size()> words{};
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = platform::kModes[i].word.data();
+    return words;
+}();
 
 struct WorkingState {
     // Configuration (mok.ini, in file order), then portBase derived from it.
@@ -43,6 +49,7 @@ struct WorkingState {
     std::string lastSentMode;
     int retunePending = 0;
     int manualMode = 0;
+    StepRun stepRun;  // the run of steps the frequency is on
 
     // Scanning.
     ScanModeWord scanMode = ScanMode::Frequency;

@@ -1,14 +1,18 @@
 // CHIRP CSV.
 //   CsvRows     - fields of each row, quotes and line ends as CSV has them
 //   ReadChirp   - header columns, then one memory a row
-//   WriteChirp  - the header CHIRP writes, fixed transmit settings
+//   WriteChirp  - the header CHIRP writes, receive only (Duplex "off")
 #include "exchange/Chirp.h"
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <string>
 
 #include "exchange/Frequency.h"
 #include "exchange/Text.h"
+#include "platform/Modes.h"
+#include "platform/Trimmed.h"
 
 namespace exchange {
 
@@ -20,14 +24,20 @@ struct Row {
 };
 
 // Splits CSV text into rows: a quoted field may hold commas, line ends and
-// doubled quotes. Empty lines are no rows.
+// doubled quotes.
 class CsvRows {
 public:
     explicit CsvRows(std::string_view data) : data_(data) {}
 
     bool Next(Row& row) {
         const std::size_t n = data_.size();
-        while (pos_ < n && IsLineEnd(data_[pos_])) TakeLineEnd();
+        // Empty lines are no rows; a line that starts with "#" is a comment,
+        // quotes and all.
+        for (;;) {
+            while (pos_ < n && IsLineEnd(data_[pos_])) TakeLineEnd();
+            if (pos_ >= n || data_[pos_] != '#') break;
+            while (pos_ < n && !IsLineEnd(data_[pos_])) ++pos_;
+        }
         if (pos_ >= n) return false;
         row.line = line_;
         row.fields.clear();
@@ -89,21 +99,30 @@ private:
     int line_ = 1;
 };
 
-const std::map<std::string, std::string, std::less<>>& ModesIn() {
-    static const std::map<std::string, std::string, std::less<>> modes = {
-        {"FM", "FM-N"},  {"NFM", "FM-N"}, {"WFM", "FM-W"}, {"AM", "AM-W"},
-        {"NAM", "AM-N"}, {"USB", "USB"},  {"LSB", "LSB"},
-    };
-    return modes;
+const platform::Mode* ModeIn(std::string_view text) {
+    for (const auto& m : platform::kModes)
+        if (text == m.chirp || (!m.chirpAlso.empty() && text == m.chirpAlso)) return &m;
+    return nullptr;
 }
 
-std::optional<std::string> ModeOut(const std::string& mode) {
-    if (mode == "FM-N") return "NFM";
-    if (mode == "FM-W") return "WFM";
-    if (mode == "AM-W") return "AM";
-    if (mode == "AM-N") return "NAM";
-    if (mode == "USB" || mode == "LSB") return mode;
-    return std::nullopt;
+// A frequency as CHIRP reads it: MHz, or a number with its unit behind it
+// ("146.52 MHz", "146520 kHz").
+ListUnits FrequencyIn(std::string_view text) {
+    const auto last = text.find_last_of("0123456789.");
+    const std::string_view number = last == std::string_view::npos ? text : text.substr(0, last + 1);
+    const std::string_view unit =
+        platform::Trimmed(last == std::string_view::npos ? std::string_view() : text.substr(last + 1),
+                          platform::kBlanksAndTabs);
+    const auto is = [&unit](std::string_view name) {
+        return std::equal(unit.begin(), unit.end(), name.begin(), name.end(),
+                          [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    };
+    if (unit.empty() || is("mhz")) return UnitsFromDecimal(number, 4);
+    if (is("khz")) return UnitsFromDecimal(number, 1);
+    if (is("hz")) return UnitsFromDecimal(number, -2);
+    ListUnits bad;
+    bad.fault = ListUnits::Fault::NotANumber;
+    return bad;
 }
 
 // A field as CSV writes it: quoted when it holds a comma, a quote or a line end.
@@ -135,7 +154,8 @@ Reading ReadChirp(std::string_view data, const ReadOptions& options) {
     }
     // The first column of each name counts.
     std::map<std::string, std::size_t, std::less<>> columns;
-    for (std::size_t i = 0; i < row.fields.size(); ++i) columns.emplace(Trimmed(row.fields[i]), i);
+    for (std::size_t i = 0; i < row.fields.size(); ++i)
+        columns.emplace(platform::Trimmed(row.fields[i], platform::kBlanksAndTabs), i);
     auto column = [&columns](std::string_view name) -> std::optional<std::size_t> {
         auto it = columns.find(name);
         return it == columns.end() ? std::nullopt : std::optional<std::size_t>(it->second);
@@ -154,36 +174,33 @@ Reading ReadChirp(std::string_view data, const ReadOptions& options) {
         };
         auto refuse = [&](std::string reason) { reading.refusals.push_back({row.line, std::move(reason)}); };
 
-        const std::string frequencyText = Trimmed(field(frequencyColumn));
+        const std::string frequencyText(platform::Trimmed(field(frequencyColumn), platform::kBlanksAndTabs));
         if (frequencyText.empty()) {
             refuse("no frequency");
             continue;
         }
-        const auto units = UnitsFromMHz(frequencyText);
-        if (!units) {
-            refuse("frequency " + Quoted(frequencyText) + " is not a number of MHz");
+        const ListUnits units = FrequencyIn(frequencyText);
+        if (auto why = FrequencyRefusal(units, frequencyText, "MHz")) {
+            refuse(*why);
             continue;
         }
-        if (!(*units > 0)) {
-            refuse("frequency " + Quoted(frequencyText) + " is not above 0");
-            continue;
-        }
-        const std::string modeText = Trimmed(field(modeColumn));
+        const std::string modeText(platform::Trimmed(field(modeColumn), platform::kBlanksAndTabs));
         std::string mode = "FM-N";
-        if (!modeText.empty()) {
-            auto it = ModesIn().find(modeText);
-            if (it == ModesIn().end()) {
+        if (!modeText.empty() && modeText != "Auto") {
+            const platform::Mode* m = ModeIn(modeText);
+            if (!m) {
                 refuse("mode " + Quoted(modeText) + " cannot be received");
                 continue;
             }
-            mode = it->second;
+            mode = m->word;
         }
 
         Incoming in;
         in.line = row.line;
-        in.record.frequency = *units;
+        in.record.frequency = units.units;
+        in.rounded = units.rounded;
         in.record.mode = mode;
-        const bool marked = Trimmed(field(skipColumn)) == "S";
+        const bool marked = platform::Trimmed(field(skipColumn), platform::kBlanksAndTabs) == "S";
         const std::string group = options.group ? *options.group : field(commentColumn);
         if (auto why = FitRecord(in.record, field(nameColumn), marked, group, in.shortened)) {
             refuse(*why);
@@ -205,14 +222,14 @@ Writing WriteChirp(const std::vector<memories::MemoryRecord>& records) {
             w.leftOut.push_back({i, "frequency is not a positive number of hertz"});
             continue;
         }
-        const auto mode = ModeOut(r.mode);
+        const platform::Mode* mode = platform::FindMode(r.mode);
         if (!mode) {
             w.leftOut.push_back({i, "mode " + Quoted(r.mode) + " has no CHIRP mode"});
             continue;
         }
         const NameParts name = SplitName(r.name);
         w.text += std::to_string(w.written) + "," + CsvField(Utf8FromCp437(name.text)) + "," + MHzText(*hz) +
-                  ",,0.000000,,88.5,88.5,023,NN,023,Tone->Tone," + *mode + ",25.00," +
+                  ",off,0.000000,,88.5,88.5,023,NN,023,Tone->Tone," + std::string(mode->chirp) + ",25.00," +
                   (name.marked ? "S" : "") + ",50W," + CsvField(Utf8FromCp437(r.group)) + ",,,,\r\n";
         ++w.written;
     }

@@ -13,7 +13,8 @@ namespace exchange {
 // read; transmit settings are not the receiver's and are passed over.
 Reading ReadChirp(std::string_view data, const ReadOptions& options);
 
-// The full CHIRP header and one row a memory, Location counted from 0.
+// The full CHIRP header and one row a memory, Location counted from 0, each
+// receive only: a radio loaded with the list never transmits on it.
 Writing WriteChirp(const std::vector<memories::MemoryRecord>& records);
 
 }  // namespace exchange

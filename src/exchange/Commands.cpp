@@ -17,6 +17,7 @@
 #include "exchange/Text.h"
 #include "memories/MemoryFile.h"
 #include "platform/SafeFile.h"
+#include "platform/Trimmed.h"
 
 namespace exchange {
 
@@ -58,6 +59,7 @@ std::string Summary(const Merged& m, int refused) {
     std::string text = "imported " + std::to_string(m.imported) + ", already there " +
                        std::to_string(m.alreadyThere) + ", refused " + std::to_string(refused);
     if (m.shortened > 0) text += ", shortened " + std::to_string(m.shortened);
+    if (m.rounded > 0) text += ", rounded " + std::to_string(m.rounded);
     return text;
 }
 
@@ -89,7 +91,8 @@ Outcome Import(const ImportRequest& request) {
     std::optional<Format> format = request.format ? request.format : DetectFormat(*data);
     if (!format)
         return Refused(request.file +
-                       ": format unknown (CHIRP starts with \"Location,\", gqrx with \"# Tag name\"; "
+                       ": format unknown (CHIRP starts with \"Location,\" after any \"#\" lines, gqrx with "
+                       "\"# Tag name\"; "
                        "or give --format)");
     Reading reading =
         *format == Format::Chirp ? ReadChirp(*data, request.read) : ReadGqrx(*data, request.read);
@@ -136,13 +139,14 @@ Outcome Export(const ExportRequest& request) {
 
     // Groups match as a group scan matches them: outer blanks aside.
     const std::optional<std::string> wanted =
-        request.group ? std::optional(Trimmed(Cp437FromUtf8(*request.group))) : std::nullopt;
+        request.group ? std::optional<std::string>(platform::Trimmed(Cp437FromUtf8(*request.group)))
+                      : std::nullopt;
     std::vector<memories::MemoryRecord> chosen;
     std::vector<std::size_t> place;  // record number in the memory file, from 1
     for (std::size_t i = 0; i < records.size(); ++i) {
         auto& r = records[i];
         if (memories::IsEndMarker(r.group)) continue;
-        if (wanted && Trimmed(r.group) != *wanted) continue;
+        if (wanted && platform::Trimmed(r.group) != *wanted) continue;
         chosen.push_back(std::move(r));
         place.push_back(i + 1);
     }

@@ -1,15 +1,19 @@
 // gqrx bookmarks.
-//   ReadGqrx   - tag section to its empty line, then bookmark lines
+//   ReadGqrx   - tag section to its empty line (or first bookmark), then bookmark lines
 //   WriteGqrx  - tags in order of first use, padded bookmark fields
 #include "exchange/Gqrx.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
 #include "exchange/Frequency.h"
 #include "exchange/Text.h"
 #include "platform/Framebuffer.h"
+#include "platform/Modes.h"
+#include "platform/Trimmed.h"
 
 namespace exchange {
 
@@ -32,22 +36,19 @@ std::vector<std::string_view> Split(std::string_view line, char separator) {
     }
 }
 
-// AM takes its width from the bandwidth: 8 kHz or more is the wide filter.
-std::optional<std::string> ModeIn(const std::string& modulation, std::optional<long long> bandwidth,
-                                  std::string& reason) {
-    if (modulation == "Narrow FM") return "FM-N";
-    if (modulation == "WFM (mono)" || modulation == "WFM (stereo)" || modulation == "WFM (oirt)")
-        return "FM-W";
-    if (modulation == "LSB" || modulation == "USB") return modulation;
-    if (modulation == "AM" || modulation == "AM-Sync") {
-        if (!bandwidth) {
-            reason = "AM needs a bandwidth in Hz";
-            return std::nullopt;
-        }
-        return *bandwidth >= 8000 ? "AM-W" : "AM-N";
-    }
-    reason = "modulation " + Quoted(modulation) + " cannot be received";
-    return std::nullopt;
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool NamedBy(const platform::Mode& mode, std::string_view modulation) {
+    if (SameIgnoringCase(mode.gqrx, modulation)) return true;
+    for (auto also : mode.gqrxAlso)
+        if (!also.empty() && SameIgnoringCase(also, modulation)) return true;
+    return false;
 }
 
 std::optional<long long> WholeNumber(const std::string& text) {
@@ -60,19 +61,34 @@ std::optional<long long> WholeNumber(const std::string& text) {
     return v;
 }
 
-struct ModeOut {
-    const char* modulation;
-    int bandwidth;
-};
-
-std::optional<ModeOut> ModeOutOf(const std::string& mode) {
-    if (mode == "FM-N") return ModeOut{"Narrow FM", 10000};
-    if (mode == "FM-W") return ModeOut{"WFM (mono)", 160000};
-    if (mode == "AM-W") return ModeOut{"AM", 10000};
-    if (mode == "AM-N") return ModeOut{"AM", 5000};
-    if (mode == "LSB") return ModeOut{"LSB", 2800};
-    if (mode == "USB") return ModeOut{"USB", 2800};
-    return std::nullopt;
+// Modes that share a modulation (AM) are told apart by the bandwidth: the
+// nearer one, the wider on a tie. An empty bandwidth reads 0, gqrx's normal
+// filter, which is the wide one.
+const platform::Mode* ModeIn(std::string_view modulation, const std::string& bandwidthText,
+                             std::string& reason) {
+    std::vector<const platform::Mode*> named;
+    for (const auto& m : platform::kModes)
+        if (NamedBy(m, modulation)) named.push_back(&m);
+    if (named.empty()) {
+        reason = "modulation " + Quoted(modulation) + " cannot be received";
+        return nullptr;
+    }
+    if (named.size() == 1) return named.front();
+    const auto bandwidth = bandwidthText.empty() ? std::optional<long long>(0) : WholeNumber(bandwidthText);
+    if (!bandwidth) {
+        reason = "bandwidth " + Quoted(bandwidthText) + " is not a number of Hz";
+        return nullptr;
+    }
+    const auto distance = [&](const platform::Mode* m) {
+        return *bandwidth == 0 ? -static_cast<long long>(m->bandwidthHz)
+                               : std::llabs(*bandwidth - m->bandwidthHz);
+    };
+    const platform::Mode* chosen = named.front();
+    for (const platform::Mode* m : named) {
+        const auto d = distance(m), best = distance(chosen);
+        if (d < best || (d == best && m->bandwidthHz > chosen->bandwidthHz)) chosen = m;
+    }
+    return chosen;
 }
 
 // gqrx splits fields at ";" and tags at ",": neither may stand in them.
@@ -103,34 +119,34 @@ Reading ReadGqrx(std::string_view data, const ReadOptions& options) {
         pos = end == std::string_view::npos ? data.size() : end + 1;
         ++lineNumber;
         if (line.ends_with('\r')) line.remove_suffix(1);
-        const std::string trimmed = Trimmed(line);
-        if (inTags) {
-            // The tag section ends at its first empty line.
+        const std::string_view trimmed = platform::Trimmed(line, platform::kBlanksAndTabs);
+        if (trimmed.empty() || trimmed.starts_with('#')) {
             if (trimmed.empty()) inTags = false;
             continue;
         }
-        if (trimmed.empty() || trimmed.starts_with('#')) continue;
+        // The tag section ends at its first empty line, or else at the first
+        // line that is no tag and colour.
+        const auto fields = Split(line, ';');
+        if (inTags && fields.size() == 2) continue;
+        inTags = false;
 
         auto refuse = [&](std::string reason) {
             reading.refusals.push_back({lineNumber, std::move(reason)});
         };
-        const auto fields = Split(line, ';');
         if (fields.size() != 5) {
             refuse("5 fields expected, found " + std::to_string(fields.size()));
             continue;
         }
-        const std::string hzText = Trimmed(fields[0]);
-        const auto units = UnitsFromHz(hzText);
-        if (!units) {
-            refuse("frequency " + Quoted(hzText) + " is not a number of Hz");
-            continue;
-        }
-        if (!(*units > 0)) {
-            refuse("frequency " + Quoted(hzText) + " is not above 0");
+        const std::string hzText(platform::Trimmed(fields[0], platform::kBlanksAndTabs));
+        const ListUnits units = UnitsFromDecimal(hzText, -2);
+        if (auto why = FrequencyRefusal(units, hzText, "Hz")) {
+            refuse(*why);
             continue;
         }
         std::string reason;
-        const auto mode = ModeIn(Trimmed(fields[2]), WholeNumber(Trimmed(fields[3])), reason);
+        const platform::Mode* mode =
+            ModeIn(platform::Trimmed(fields[2], platform::kBlanksAndTabs),
+                   std::string(platform::Trimmed(fields[3], platform::kBlanksAndTabs)), reason);
         if (!mode) {
             refuse(reason);
             continue;
@@ -139,18 +155,21 @@ Reading ReadGqrx(std::string_view data, const ReadOptions& options) {
         if (options.group) {
             group = *options.group;
         } else {
-            group = Trimmed(memories::WithoutQuotes(std::string(Split(fields[4], ',').front())));
+            group = platform::Trimmed(memories::WithoutQuotes(std::string(Split(fields[4], ',').front())),
+                                      platform::kBlanksAndTabs);
             if (group == kUntagged) group.clear();
         }
         // Quotes go first, so that the padding around them goes too.
-        std::string name = Trimmed(memories::WithoutQuotes(std::string(fields[1])));
+        std::string name(
+            platform::Trimmed(memories::WithoutQuotes(std::string(fields[1])), platform::kBlanksAndTabs));
         const bool marked = name.starts_with('*');
         if (marked) name.erase(0, 1);
 
         Incoming in;
         in.line = lineNumber;
-        in.record.frequency = *units;
-        in.record.mode = *mode;
+        in.record.frequency = units.units;
+        in.rounded = units.rounded;
+        in.record.mode = mode->word;
         if (auto why = FitRecord(in.record, name, marked, group, in.shortened)) {
             refuse(*why);
             continue;
@@ -172,12 +191,15 @@ Writing WriteGqrx(const std::vector<memories::MemoryRecord>& records) {
             w.leftOut.push_back({i, "frequency is not a positive number of hertz"});
             continue;
         }
-        const auto mode = ModeOutOf(r.mode);
+        const platform::Mode* mode = platform::FindMode(r.mode);
         if (!mode) {
             w.leftOut.push_back({i, "mode " + Quoted(r.mode) + " has no gqrx modulation"});
             continue;
         }
-        std::string tag = r.group.empty() ? kUntagged : Trimmed(Without(Utf8FromCp437(r.group), ",;", ' '));
+        std::string tag = r.group.empty()
+                              ? kUntagged
+                              : std::string(platform::Trimmed(Without(Utf8FromCp437(r.group), ",;", ' '),
+                                                              platform::kBlanksAndTabs));
         if (tag.empty()) tag = kUntagged;
         if (tagOrder.emplace(tag, tags.size()).second) tags.push_back(tag);
         // The mark stays in front of the name only when it marks.
@@ -185,10 +207,10 @@ Writing WriteGqrx(const std::vector<memories::MemoryRecord>& records) {
         const std::string name =
             Without(Utf8FromCp437(parts.marked ? "*" + parts.text : parts.text), ";", ',');
         char bandwidth[16];
-        std::snprintf(bandwidth, sizeof bandwidth, "%d", mode->bandwidth);
+        std::snprintf(bandwidth, sizeof bandwidth, "%d", mode->bandwidthHz);
         bookmarks += Padded(std::to_string(*hz), 12, true) + "; " + Padded(name, 25, false) + "; " +
-                     Padded(mode->modulation, 20, false) + "; " + Padded(bandwidth, 10, true) + "; " + tag +
-                     "\n";
+                     Padded(std::string(mode->gqrx), 20, false) + "; " + Padded(bandwidth, 10, true) + "; " +
+                     tag + "\n";
         ++w.written;
     }
     const auto& palette = platform::Framebuffer::Palette();

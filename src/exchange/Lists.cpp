@@ -7,8 +7,13 @@ namespace exchange {
 
 std::optional<Format> DetectFormat(std::string_view data) {
     if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
-    if (data.starts_with("Location,")) return Format::Chirp;
     if (data.starts_with("# Tag name")) return Format::Gqrx;
+    // CHIRP writes comment lines in front of its header.
+    while (data.starts_with('#') || data.starts_with('\r') || data.starts_with('\n')) {
+        const auto end = data.find('\n');
+        data.remove_prefix(end == std::string_view::npos ? data.size() : end + 1);
+    }
+    if (data.starts_with("Location,") || data.starts_with("\"Location\",")) return Format::Chirp;
     return std::nullopt;
 }
 

@@ -13,8 +13,9 @@ namespace exchange {
 
 enum class Format { Chirp, Gqrx };
 
-// The format a file's first line names: CHIRP starts with "Location,", gqrx
-// with "# Tag name". A UTF-8 byte order mark in front is passed over.
+// The format a file's first line names: gqrx starts with "# Tag name", CHIRP
+// with "Location," or "\"Location\"," after any "#" lines of its own. A UTF-8
+// byte order mark in front is passed over.
 std::optional<Format> DetectFormat(std::string_view data);
 std::optional<Format> FormatNamed(std::string_view name);  // "chirp", "gqrx"
 
@@ -23,6 +24,7 @@ struct Incoming {
     int line = 0;
     memories::MemoryRecord record;
     bool shortened = false;  // its name or group was cut to fit the panel
+    bool rounded = false;    // its frequency was rounded to the 100 Hz unit
 };
 
 struct Refusal {

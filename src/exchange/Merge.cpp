@@ -66,17 +66,19 @@ Merged Merge(std::vector<memories::MemoryRecord> existing, std::vector<Incoming>
                              [](const auto& a, const auto& b) { return a.first < b.first; });
         const auto earlier = addedAt.find(key);
 
+        if (replace && std::any_of(lo, hi, [&](const auto& e) {
+                return memories::IsEndMarker(existing[e.second].group);
+            })) {
+            out.refusals.push_back({in.line, "frequency of an end marker"});
+            continue;
+        }
+        if (in.rounded) ++out.rounded;
         if (!replace) {
             if (lo != hi || earlier != addedAt.end()) {
                 ++out.alreadyThere;
                 continue;
             }
         } else {
-            if (std::any_of(lo, hi,
-                            [&](const auto& e) { return memories::IsEndMarker(existing[e.second].group); })) {
-                out.refusals.push_back({in.line, "frequency of an end marker"});
-                continue;
-            }
             for (auto it = lo; it != hi; ++it) existing[it->second] = in.record;
             ++out.imported;
             if (in.shortened) ++out.shortened;

@@ -14,6 +14,7 @@ struct Merged {
     int imported = 0;      // inserted, or with `replace` written over
     int alreadyThere = 0;  // frequency held already (without `replace`)
     int shortened = 0;     // imported with a name or group cut to fit
+    int rounded = 0;       // imported or already there, the frequency rounded to the unit
     std::vector<Refusal> refusals;
 };
 

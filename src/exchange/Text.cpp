@@ -142,11 +142,4 @@ NameParts SplitName(const std::string& name) {
     return {name, false};
 }
 
-std::string Trimmed(std::string_view text) {
-    std::size_t a = 0, b = text.size();
-    while (a < b && (text[a] == ' ' || text[a] == '\t')) ++a;
-    while (b > a && (text[b - 1] == ' ' || text[b - 1] == '\t')) --b;
-    return std::string(text.substr(a, b - a));
-}
-
 }  // namespace exchange

@@ -35,6 +35,4 @@ struct NameParts {
 };
 NameParts SplitName(const std::string& name);
 
-std::string Trimmed(std::string_view text);
-
 }  // namespace exchange

@@ -5,28 +5,11 @@
 #include <cstdio>
 
 #include "platform/ScreenOutput.h"
+#include "platform/Trimmed.h"
 
 namespace hitlog {
 
 namespace {
-
-std::string_view Trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::string Utf8(std::string_view cp437) {
-    std::string out;
-    out.reserve(cp437.size());
-    for (unsigned char c : cp437) {
-        if (c < 0x80 && c >= 0x20)
-            out += static_cast<char>(c);
-        else
-            out += platform::Cp437ToUtf8(c);
-    }
-    return out;
-}
 
 void AppendField(std::string& row, std::string_view field) {
     if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
@@ -42,6 +25,28 @@ void AppendField(std::string& row, std::string_view field) {
 }
 
 }  // namespace
+
+std::string Utf8(std::string_view cp437) {
+    std::string out;
+    out.reserve(cp437.size());
+    for (unsigned char c : cp437) {
+        if (c < 0x80 && c >= 0x20)
+            out += static_cast<char>(c);
+        else
+            out += platform::Cp437ToUtf8(c);
+    }
+    return out;
+}
+
+long long FrequencyHz(const Tuning& tuning) {
+    const double units = static_cast<double>(tuning.frequency);
+    return std::isfinite(units) && units > 0 ? std::llround(units * 100.0) : 0;
+}
+
+double Seconds(const Hit& hit) {
+    const double seconds = hit.end.monotonic - hit.start.monotonic;
+    return seconds > 0 ? seconds : 0;
+}
 
 const char* KindWord(Kind kind) {
     switch (kind) {
@@ -92,10 +97,10 @@ std::optional<Hit> HitTracker::Close(const Stamp& at) {
 std::string ShownName(std::string_view shownName) {
     if (!shownName.empty() && (shownName.front() == '*' || shownName.front() == ' '))
         shownName.remove_prefix(1);
-    return std::string(Trimmed(shownName));
+    return std::string(platform::Trimmed(shownName));
 }
 
-std::string ShownGroup(std::string_view shownGroup) { return std::string(Trimmed(shownGroup)); }
+std::string ShownGroup(std::string_view shownGroup) { return std::string(platform::Trimmed(shownGroup)); }
 
 std::string IsoTime(const platform::DateTime& t) {
     const int offset = t.utcOffsetMinutes;
@@ -107,10 +112,8 @@ std::string IsoTime(const platform::DateTime& t) {
 }
 
 std::string FormatRow(const Hit& hit, std::string_view receiver) {
-    double seconds = hit.end.monotonic - hit.start.monotonic;
-    if (!(seconds > 0)) seconds = 0;
-    const double units = static_cast<double>(hit.tuning.frequency);
-    const long long hz = std::isfinite(units) && units > 0 ? std::llround(units * 100.0) : 0;
+    const double seconds = Seconds(hit);
+    const long long hz = FrequencyHz(hit.tuning);
     char number[64];
     std::string row;
     row.reserve(160);

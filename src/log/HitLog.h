@@ -38,6 +38,8 @@ struct Hit {
     std::string name, group;  // CP437, as the panel shows them, trimmed
     std::optional<int> peakLevel;
     Kind kind = Kind::Monitor;
+    // The recording of the hit, relative to the log's folder; empty when none.
+    std::string audio;
 };
 
 // One reading of the busy line with what it was taken on.
@@ -63,6 +65,8 @@ public:
     std::optional<Hit> Close(const Stamp& at);
     bool IsOpen() const { return open_.has_value(); }
     bool IsOpenOn(const Tuning& tuning) const { return open_ && open_->tuning == tuning; }
+    // The hit open now, or nullptr.
+    const Hit* Open() const { return open_ ? &*open_ : nullptr; }
 
 private:
     std::optional<Hit> open_;
@@ -74,6 +78,12 @@ std::string ShownGroup(std::string_view shownGroup);
 
 // "2026-12-21T10:06:05+00:00"
 std::string IsoTime(const platform::DateTime& t);
+
+// The hit's frequency in hertz and its length in seconds, as its row gives them.
+long long FrequencyHz(const Tuning& tuning);
+double Seconds(const Hit& hit);
+// Panel text (code page 437) as UTF-8.
+std::string Utf8(std::string_view cp437);
 
 // One CSV line (RFC 4180 quoting, UTF-8, LF) for the hit; `receiver` names the link.
 std::string FormatRow(const Hit& hit, std::string_view receiver);

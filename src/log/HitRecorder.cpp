@@ -21,13 +21,13 @@ Kind KindNow(const core::WorkingState& st) {
 }
 
 // The message as any other, leaving the caller's colour and message as they were.
-void Tell(core::Context& ctx) {
+void Tell(core::Context& ctx, const std::string& message = "HIT LOG NOT WRITTEN") {
     auto& screen = ctx.io.screen;
     const auto colour = screen.Colour();
     const int row = screen.CursorRow();
     const int col = screen.CursorCol();
     const std::string callersMessage = ctx.st.message;
-    ctx.st.message = "HIT LOG NOT WRITTEN";
+    ctx.st.message = message;
     display::ShowMessage(ctx);
     ctx.st.message = callersMessage;
     screen.SetColour(colour);
@@ -37,13 +37,36 @@ void Tell(core::Context& ctx) {
 void Written(core::Context& ctx, const std::optional<Hit>& hit, bool showMessage = true) {
     if (!hit) return;
     Recorder& log = *ctx.hitLog;
-    if (!log.Write(*hit) && showMessage && log.TakeMessage()) Tell(ctx);
+    if (!log.Closed(*hit) && showMessage && log.TakeMessage()) Tell(ctx);
+}
+
+// The listeners' lines wait for the end of a pass, where no wait is under way.
+void TellListeners(core::Context& ctx) {
+    if (auto message = ctx.hitLog->TakeListenerMessage()) Tell(ctx, *message);
 }
 
 }  // namespace
 
 Recorder::Recorder(std::string path, std::string receiver)
     : path_(std::move(path)), receiver_(std::move(receiver)) {}
+
+bool Recorder::Opened(const Hit& hit) {
+    HitEvent event{HitPhase::Open, hit, receiver_};
+    events_.Publish(event);
+    return true;
+}
+
+bool Recorder::Closed(const Hit& hit) {
+    HitEvent event{HitPhase::Close, hit, receiver_};
+    events_.Publish(event);
+    return path_.empty() || Write(event.hit);
+}
+
+void Recorder::State(const PanelState& state) {
+    if (toldState_ && *toldState_ == state) return;
+    toldState_ = state;
+    events_.State(state, receiver_);
+}
 
 bool Recorder::Write(const Hit& hit) {
     const auto result = platform::AppendLogLine(path_, kHeader, FormatRow(hit, receiver_));
@@ -74,6 +97,7 @@ void NoteBusyLine(core::Context& ctx, bool busy, std::optional<Kind> kind) {
     reading.group = ShownGroup(st.shownGroup);
     reading.kind = kind.value_or(KindNow(st));
     Written(ctx, tracker.Read(reading));
+    if (const Hit* opened = tracker.Open()) ctx.hitLog->Opened(*opened);
 }
 
 void NoteLevel(core::Context& ctx, const platform::ReceiverLink& link, float reading) {
@@ -84,6 +108,18 @@ void NoteLevel(core::Context& ctx, const platform::ReceiverLink& link, float rea
 void NoteRetune(core::Context& ctx) {
     if (ctx.hitLog == nullptr || !ctx.hitLog->Tracker().IsOpen()) return;
     Written(ctx, ctx.hitLog->Tracker().Retune(StampNow(ctx), {ctx.st.frequency, ctx.st.mode}));
+}
+
+void NoteState(core::Context& ctx) {
+    if (ctx.hitLog == nullptr) return;
+    const auto& st = ctx.st;
+    PanelState state;
+    state.frequencyHz = FrequencyHz({st.frequency, st.mode});
+    state.mode = st.mode;
+    state.scanning = st.scanOn == core::kOn;
+    state.connected = !ctx.receiverLost;
+    ctx.hitLog->State(state);
+    TellListeners(ctx);
 }
 
 void CloseOpenHit(core::Context& ctx, bool showMessage) {

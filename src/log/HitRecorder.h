@@ -8,16 +8,29 @@
 #include <string>
 
 #include "core/Context.h"
+#include "log/HitEvents.h"
 #include "log/HitLog.h"
 
 namespace hitlog {
 
 class Recorder {
 public:
-    // `path`: the log file; `receiver`: the link's word for the rows.
+    // `path`: the log file (empty: no file, the events still go to the
+    // listeners); `receiver`: the link's word for the rows.
     Recorder(std::string path, std::string receiver);
 
     HitTracker& Tracker() { return tracker_; }
+    // Told of every hit opening and closing; a closing reaches the listeners
+    // before its row is written.
+    void Listen(HitListener& listener) { events_.Add(listener); }
+    // Hands the opening or closing to the listeners; a closing then becomes the row.
+    // False when the row did not go into the file.
+    bool Opened(const Hit& hit);
+    bool Closed(const Hit& hit);
+    // Tells the listeners the panel's state when it is not the last one told.
+    void State(const PanelState& state);
+    // A listener's line for the message line, if one has one.
+    std::optional<std::string> TakeListenerMessage() const { return events_.TakeMessage(); }
     // Append the hit's row; false when it did not go into the file.
     bool Write(const Hit& hit);
     // The message is shown once a run.
@@ -30,6 +43,8 @@ private:
     std::string path_;
     std::string receiver_;
     HitTracker tracker_;
+    HitEvents events_;
+    std::optional<PanelState> toldState_;
     std::string lastError_;
     bool failed_ = false;
     bool told_ = false;
@@ -43,6 +58,8 @@ void NoteBusyLine(core::Context& ctx, bool busy, std::optional<Kind> kind = std:
 void NoteLevel(core::Context& ctx, const platform::ReceiverLink& link, float reading);
 // Called before the receiver is sent st.frequency and st.mode.
 void NoteRetune(core::Context& ctx);
+// At the end of a pass: the panel's state for the listeners that keep one.
+void NoteState(core::Context& ctx);
 // SHELL, QUIT: the open hit ends now. `showMessage` false when the panel is gone.
 void CloseOpenHit(core::Context& ctx, bool showMessage = true);
 

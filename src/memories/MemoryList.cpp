@@ -14,16 +14,11 @@
 #include <utility>
 
 #include "memories/MemoryFile.h"
+#include "platform/Trimmed.h"
 
 namespace memories {
 
 namespace {
-
-std::string_view Trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 constexpr float kNoNumberYet = -std::numeric_limits<float>::infinity();
 constexpr std::size_t kUnset = static_cast<std::size_t>(-1);
@@ -101,7 +96,7 @@ struct MemoryList::Shared {
     const Run* Group(const std::string& group) const {
         if (!grouped) {
             for (std::size_t i = 0; i < records.size(); ++i) {
-                groups[std::string(Trimmed(records[i].group))].positions.push_back(
+                groups[std::string(platform::Trimmed(records[i].group))].positions.push_back(
                     static_cast<std::uint32_t>(i));
             }
             for (auto& entry : groups) {
@@ -112,7 +107,7 @@ struct MemoryList::Shared {
             }
             grouped = true;
         }
-        const auto it = groups.find(std::string(Trimmed(group)));
+        const auto it = groups.find(std::string(platform::Trimmed(group)));
         return it == groups.end() ? nullptr : &it->second;
     }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/Modes.h"
+
 namespace platform {
 
 namespace {
@@ -21,23 +23,16 @@ float Linear(double value, double low, double high) {
 }  // namespace
 
 std::optional<RigMode> RigModeFor(const std::string& modeWord, const std::vector<std::string>& rigModes) {
-    if (modeWord == "LSB") return RigMode{"LSB", 0};
-    if (modeWord == "USB") return RigMode{"USB", 0};
-    if (modeWord == "AM-W") return RigMode{"AM", 0};
-    if (modeWord == "AM-N") {
-        if (!rigModes.empty() && Has(rigModes, "AMN")) return RigMode{"AMN", 0};
-        return RigMode{"AM", -1};
-    }
-    if (modeWord == "FM-N") return RigMode{"FM", 0};
-    if (modeWord == "FM-W") return RigMode{"WFM", 0};
-    return std::nullopt;
+    const Mode* mode = FindMode(modeWord);
+    if (!mode) return std::nullopt;
+    if (!mode->rigOwn.empty() && !rigModes.empty() && Has(rigModes, std::string(mode->rigOwn)))
+        return RigMode{std::string(mode->rigOwn), 0};
+    return RigMode{std::string(mode->rig), mode->narrow ? -1 : 0};
 }
 
 int ExplicitPassbandHz(const std::string& modeWord) {
-    if (modeWord == "FM-W") return 160000;
-    if (modeWord == "AM-N") return 5000;
-    if (modeWord == "LSB" || modeWord == "USB") return 2800;
-    return 10000;  // FM-N, AM-W
+    const Mode* mode = FindMode(modeWord);
+    return mode ? mode->bandwidthHz : 0;
 }
 
 float LevelFromStrengthDb(double db) { return Linear(db, -54.0, 60.0); }

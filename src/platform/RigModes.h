@@ -43,7 +43,7 @@ struct RigMode {
 std::optional<RigMode> RigModeFor(const std::string& modeWord, const std::vector<std::string>& rigModes);
 
 // The passband the program asks of a receiver that has no "normal" of its own
-// (gqrx keeps the old passband when given 0).
+// (gqrx keeps the old passband when given 0); 0 for a word that is no mode.
 int ExplicitPassbandHz(const std::string& modeWord);
 
 // Hamlib's STRENGTH (dB relative to S9): S0 (-54 dB) and below is 0, S9+60 dB

@@ -2,48 +2,16 @@
 
 #include "display/MessageLine.h"
 #include "log/HitRecorder.h"
+#include "platform/Modes.h"
 #include "receiver/SerialLink.h"
 
 namespace receiver {
 
-namespace {
-
-struct ModeWord {
-    const char* word;
-    std::uint8_t code;
-};
-
-// In the order they are compared.
-constexpr ModeWord kModes[] = {{"FM-W", 0x17}, {"FM-N", 0x16}, {"AM-W", 0x15},
-                               {"AM-N", 0x14}, {"USB", 0x11},  {"LSB", 0x10}};
-
-}  // namespace
-
-std::optional<std::uint8_t> ModeCode(const std::string& mode) {
-    for (const auto& m : kModes)
-        if (mode == m.word) return m.code;
-    return std::nullopt;
-}
-
-std::array<std::uint8_t, 4> FrequencyBytes(const std::string& digits) {
-    auto d = [&](std::size_t i) { return static_cast<std::uint8_t>(digits[i] - '0'); };
-    return {static_cast<std::uint8_t>(d(0) * 16 + d(1)), static_cast<std::uint8_t>(d(2) * 16 + d(3)),
-            static_cast<std::uint8_t>(d(4) * 16 + d(5)), static_cast<std::uint8_t>(d(6) * 16)};
-}
-
-Block FrequencyBlock(const std::array<std::uint8_t, 4>& bytes) {
-    return {0x0A, bytes[0], bytes[1], bytes[2], bytes[3], 0x0D};
-}
-
-Block ModeBlock(std::uint8_t code, const std::array<std::uint8_t, 4>& bytes) {
-    return {code, bytes[0], bytes[1], bytes[2], bytes[3], 0x0D};
-}
-
 void SendFrequencyAndMode(core::Context& ctx) {
     auto& st = ctx.st;
     hitlog::NoteRetune(ctx);
-    if (auto code = ModeCode(st.mode)) {
-        st.modeCode = *code;
+    if (const platform::Mode* mode = platform::FindMode(st.mode)) {
+        st.modeCode = mode->code;
         if (st.mode == "FM-W") st.modeCursor = 0;
     }
     st.lastSentMode = st.mode;

@@ -1,28 +1,15 @@
-// The receiver's wire format and SendFrequencyAndMode, the only routine that
-// writes to the receiver: a frequency block and a mode block, each sent
-// twice, with pauses of 0.05, 0.05, 0.05 and 0.1 s after them. A receiver
-// that takes no data is waited for once a tuning, never once a block.
+// SendFrequencyAndMode, the only routine that tunes the receiver; on the
+// serial line a frequency block and a mode block (platform/CommandBlock.h),
+// each sent twice, with pauses of 0.05, 0.05, 0.05 and 0.1 s after them. A
+// receiver that takes no data is waited for once a tuning, never once a block.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "core/Context.h"
 
 namespace receiver {
-
-using Block = std::array<std::uint8_t, 6>;
-
-// Code byte of a mode word, or nothing when the word is not a mode.
-std::optional<std::uint8_t> ModeCode(const std::string& mode);
-
-// The four packed-decimal frequency bytes of a (padded) seven-digit text.
-std::array<std::uint8_t, 4> FrequencyBytes(const std::string& frequencyText);
-
-Block FrequencyBlock(const std::array<std::uint8_t, 4>& bytes);
-Block ModeBlock(std::uint8_t code, const std::array<std::uint8_t, 4>& bytes);
 
 void SendFrequencyAndMode(core::Context& ctx);
 

@@ -2,10 +2,8 @@
 // blocks; busy and level readings; the default link.
 #include "receiver/SerialLink.h"
 
-#include <cmath>
-#include <cstdio>
-
 #include "display/PanelWait.h"
+#include "platform/CommandBlock.h"
 #include "receiver/CommandBlocks.h"
 #include "support/Pause.h"
 
@@ -13,25 +11,13 @@ namespace receiver {
 
 namespace {
 
-bool SevenDecimalDigits(const std::string& text) {
-    if (text.size() != 7) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
 // The seven digits that go on the line. A text that is not seven decimal
 // digits (a fraction, 8 digits, below 10 MHz, a hand-edited value) would put
-// non-decimal nibbles on the line; such a frequency is sent as its nearest
-// whole 100 Hz value within what the layout can carry (0 to 999.9999 MHz).
+// non-decimal nibbles on the line; such a frequency is sent as the nearest
+// value the layout can carry.
 std::string WireDigits(const std::string& frequencyText, float frequency) {
-    if (SevenDecimalDigits(frequencyText)) return frequencyText;
-    double units = std::isfinite(frequency) ? std::nearbyint(static_cast<double>(frequency)) : 0.0;
-    if (units < 0) units = 0;
-    if (units > 9999999) units = 9999999;
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%07ld", static_cast<long>(units));
-    return digits;
+    return platform::blocks::IsSevenDigits(frequencyText) ? frequencyText
+                                                          : platform::blocks::SevenDigits(frequency);
 }
 
 // Waits until the port takes a block, for at most kWriteLimitSeconds, on the
@@ -60,9 +46,10 @@ std::optional<std::string> SerialLink::Open() {
 }
 
 bool SerialLink::Tune(const platform::TuneRequest& request) {
-    const auto bytes = FrequencyBytes(WireDigits(request.frequencyText, request.frequency));
-    const Block frequencyBlock = FrequencyBlock(bytes);
-    const Block modeBlock = ModeBlock(request.modeCode, bytes);
+    using platform::blocks::Block;
+    const auto digits = platform::blocks::PackDigits(WireDigits(request.frequencyText, request.frequency));
+    const Block frequencyBlock = platform::blocks::FrequencyBlock(digits);
+    const Block modeBlock = platform::blocks::ModeBlock(request.modeCode, digits);
 
     auto& serial = ctx_.io.serial;
     // A receiver that did not take one block will not take the next: the

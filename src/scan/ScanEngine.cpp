@@ -16,11 +16,13 @@
 #include "log/HitRecorder.h"
 #include "memories/MemoryFile.h"
 #include "platform/Colours.h"
+#include "platform/CommandBlock.h"
 #include "platform/Framebuffer.h"
 #include "receiver/CommandBlocks.h"
 #include "receiver/SignalSensing.h"
 #include "scan/Pacing.h"
 #include "scan/Sensing.h"
+#include "scan/StepRun.h"
 #include "support/Pause.h"
 #include "support/Sounds.h"
 
@@ -80,7 +82,7 @@ void AdvanceStage(core::Context& ctx) {
     auto& st = ctx.st;
     if (st.scanOn != core::kOn || st.priorityCheck != 0) return;
     if (st.scanMode == core::ScanMode::Frequency) {
-        st.frequency = st.frequency + st.step;
+        st.frequency = StepOn(st.stepRun, st.frequency, st.step, 1);
     } else if (st.scanMode == core::ScanMode::File || st.scanMode == core::ScanMode::Group) {
         if (!SearchMemoryFile(st, memories::ReadMemoryFile(ctx))) NoStationsFound(ctx);
     }
@@ -92,7 +94,7 @@ void RetuneStage(core::Context& ctx) {
     if (st.frequency == st.lastSentFrequency && st.mode == st.lastSentMode) return;
     // A priority look tunes its frequency as it is, even outside the limits.
     if (st.priorityCheck == 0) st.frequency = FoldIntoLimits(st.frequency, st.lowLimit, st.highLimit);
-    st.frequencyText = FrequencyDigits(st.frequency);
+    st.frequencyText = platform::blocks::SevenDigits(st.frequency);
     st.retunePending = 1;
 }
 
@@ -204,15 +206,6 @@ float FoldIntoLimits(float frequency, float lowLimit, float highLimit) {
     if (frequency < lowLimit) frequency = highLimit;
     if (frequency > highLimit) frequency = lowLimit;
     return frequency;
-}
-
-std::string FrequencyDigits(float frequency) {
-    // Fractions and values the seven-digit blocks cannot carry only come from
-    // hand-edited files; send the nearest frequency the blocks can express.
-    if (!(frequency > 0)) return "0";
-    const double whole = std::nearbyint(static_cast<double>(frequency));
-    if (whole >= 9999999.0) return "9999999";
-    return std::to_string(static_cast<long>(whole));
 }
 
 std::string AutoStoreName(const platform::DateTime& now) {

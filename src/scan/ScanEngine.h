@@ -34,9 +34,6 @@ bool SearchMemoryFile(core::WorkingState& st, const memories::MemoryList& record
 // Below the lower limit wraps to the upper one, then above the upper limit
 // wraps to the lower one.
 float FoldIntoLimits(float frequency, float lowLimit, float highLimit);
-// The digits the receiver blocks are built from: the whole value in 100 Hz
-// units, rounded, no sign or blanks, at most 7 digits (0 .. 9999999).
-std::string FrequencyDigits(float frequency);
 // The name of an automatically stored find: " dd-mm-yyyy hh:mm:ss".
 std::string AutoStoreName(const platform::DateTime& now);
 

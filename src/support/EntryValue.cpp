@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/Trimmed.h"
 #include "support/TextForm.h"
 
 namespace support {
@@ -20,27 +21,19 @@ constexpr int kKilohertzShift = 1;
 constexpr int kMegahertzShift = 4;
 constexpr long kExponentCap = 1000000;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 // The unit's shift when `rest` (what follows the number) is a unit and nothing else.
 std::optional<int> UnitShift(std::string_view rest) {
     std::string unit;
-    for (char c : Trimmed(rest)) unit += Lower(c);
+    for (char c : platform::Trimmed(rest, platform::kBlanksAndTabs)) unit += Lower(c);
     if (unit == "k" || unit == "khz") return kKilohertzShift;
     if (unit == "m" || unit == "mhz") return kMegahertzShift;
     return std::nullopt;
 }
 
 bool IsHex(std::string_view number) {
-    const std::string_view t = Trimmed(number);
+    const std::string_view t = platform::Trimmed(number, platform::kBlanksAndTabs);
     return t.size() >= 2 && t[0] == '&' && (t[1] == 'H' || t[1] == 'h');
 }
 

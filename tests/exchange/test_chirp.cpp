@@ -15,7 +15,7 @@ const std::string kHeader =
     "CrossMode,"
     "Mode,TStep,Skip,Power,Comment,URCALL,RPT1CALL,RPT2CALL,DVCODE\r\n";
 const std::string kExampleRow =
-    "0,Tower,118.100000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,AM,25.00,,50W,,,,,\r\n";
+    "0,Tower,118.100000,off,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,AM,25.00,,50W,,,,,\r\n";
 
 TEST(ChirpRead, TheExampleRowIsAWideAmMemory) {
     auto r = ReadChirp(kHeader + kExampleRow, {});
@@ -45,14 +45,14 @@ TEST(ChirpRead, ModesMapAndOthersAreRefusedByName) {
     struct Case {
         const char* chirp;
         const char* mode;
-    } cases[] = {{"FM", "FM-N"},  {"NFM", "FM-N"}, {"WFM", "FM-W"}, {"AM", "AM-W"},
-                 {"NAM", "AM-N"}, {"USB", "USB"},  {"LSB", "LSB"},  {"", "FM-N"}};
+    } cases[] = {{"FM", "FM-N"}, {"NFM", "FM-N"}, {"WFM", "FM-W"}, {"AM", "AM-W"},  {"NAM", "AM-N"},
+                 {"USB", "USB"}, {"LSB", "LSB"},  {"", "FM-N"},    {"Auto", "FM-N"}};  // no mode given
     for (const auto& c : cases) {
         auto r = ReadChirp(std::string("Location,Frequency,Mode\n0,145.5,") + c.chirp + "\n", {});
         ASSERT_EQ(r.records.size(), 1u) << c.chirp;
         EXPECT_EQ(r.records[0].record.mode, c.mode);
     }
-    for (const char* other : {"CW", "DV", "DIG", "Auto", "am"}) {
+    for (const char* other : {"CW", "DV", "DIG", "auto", "am"}) {
         auto r = ReadChirp(std::string("Location,Frequency,Mode\n0,145.5,") + other + "\n", {});
         EXPECT_TRUE(r.records.empty());
         ASSERT_EQ(r.refusals.size(), 1u);
@@ -116,9 +116,9 @@ TEST(ChirpWrite, TheHeaderAndOneRowAMemory) {
                                    {1180083.375f, "AIR", "AM-N", ""}});
     EXPECT_EQ(w.text,
               kHeader + kExampleRow +
-                  "1,SKIP,145.512500,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,NFM,25.00,S,50W,"
+                  "1,SKIP,145.512500,off,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,25.00,S,50W,"
                   "\"Club, 2m\",,,,\r\n"
-                  "2,,118.008338,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,NAM,25.00,,50W,AIR,,,,\r\n");
+                  "2,,118.008338,off,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,NAM,25.00,,50W,AIR,,,,\r\n");
     EXPECT_EQ(w.written, 3u);
     ASSERT_EQ(w.leftOut.size(), 1u);
     EXPECT_EQ(w.leftOut[0].index, 2u);

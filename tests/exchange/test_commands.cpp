@@ -82,8 +82,11 @@ TEST_F(ExchangeCommands, RoundTripsGiveTheSameRecords) {
         auto in = Import(file, back);
         ASSERT_EQ(in.status, 0) << in.error;
         EXPECT_TRUE(in.notes.empty());
-        EXPECT_EQ(in.summary, "imported 13, already there 0, refused 0");
+        // The hand-edited 1180083.375 is no frequency of a list the file holds
+        // exactly: it comes back to the unit, counted.
+        EXPECT_EQ(in.summary, "imported 13, already there 0, refused 0, rounded 1");
         auto sorted = kMemories;
+        sorted[2].frequency = 1180083;
         std::stable_sort(sorted.begin(), sorted.end(),
                          [](const auto& a, const auto& b) { return a.frequency < b.frequency; });
         EXPECT_EQ(ReadMemories(back), sorted) << file;
@@ -195,7 +198,7 @@ TEST_F(ExchangeCommands, ExportOfOneGroup) {
     exchange::ExportRequest request{"air.csv", "mok.mem", Format::Gqrx, std::string(" AIR ")};
     auto out = exchange::Export(request);
     EXPECT_EQ(out.summary, "exported 2");
-    EXPECT_EQ(Import("air.csv", "air.mem").summary, "imported 2, already there 0, refused 0");
+    EXPECT_EQ(Import("air.csv", "air.mem").summary, "imported 2, already there 0, refused 0, rounded 1");
     for (const auto& r : ReadMemories("air.mem")) EXPECT_EQ(r.group, "AIR");
 }
 

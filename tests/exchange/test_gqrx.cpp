@@ -35,8 +35,12 @@ TEST(GqrxRead, ModulationsMapAndAmTakesItsWidthFromTheBandwidth) {
         {"WFM (mono)", "160000", "FM-W"},
         {"WFM (stereo)", "160000", "FM-W"},
         {"WFM (oirt)", "160000", "FM-W"},
-        {"AM", "8000", "AM-W"},
-        {"AM", "7999", "AM-N"},
+        {"AM", "7500", "AM-W"},  // the nearer filter, the wider on a tie
+        {"AM", "7499", "AM-N"},
+        {"AM", "", "AM-W"},  // gqrx reads 0, its normal filter
+        {"am", "5000", "AM-N"},
+        {"narrow fm", "10000", "FM-N"},
+        {"wfm (STEREO)", "160000", "FM-W"},
         {"AM-Sync", "10000", "AM-W"},
         {"AM-Sync", "5000", "AM-N"},
         {"LSB", "2800", "LSB"},
@@ -66,7 +70,7 @@ TEST(GqrxRead, RefusedLinesAreNamedAndTheRestIsRead) {
     EXPECT_EQ(r.refusals[1].reason, "modulation \"CW-L\" cannot be received");
     EXPECT_EQ(r.refusals[2].reason, "frequency \"1.455e8\" is not a number of Hz");
     EXPECT_EQ(r.refusals[3].line, 9);
-    EXPECT_EQ(r.refusals[3].reason, "AM needs a bandwidth in Hz");
+    EXPECT_EQ(r.refusals[3].reason, "bandwidth \"wide\" is not a number of Hz");
     ASSERT_EQ(r.records.size(), 2u);
     EXPECT_EQ(r.records[0].record, (MemoryRecord{1457000, "", "FM-N", "*Marked"}));
     EXPECT_EQ(r.records[1].record, (MemoryRecord{1458000, "Club", "FM-N", " Padded"}));

@@ -48,3 +48,51 @@ TEST_F(HitRecorderTest, AFailedWriteIsToldOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keeps what it was told, and names a recording as a recorder would.
+struct Listener : hitlog::HitListener {
+    std::vector<std::string> told;
+    void OnHit(hitlog::HitEvent& event) override {
+        told.push_back(std::string(event.phase == hitlog::HitPhase::Open ? "open " : "close ") +
+                       std::to_string(static_cast<long>(event.hit.tuning.frequency)) + " " +
+                       std::to_string(event.hit.end.monotonic - event.hit.start.monotonic).substr(0, 3) +
+                       " " + event.receiver);
+        if (event.phase == hitlog::HitPhase::Close) event.hit.audio = "rec.flac";
+    }
+};
+
+// Each hit opens once and closes once, a retune to another channel closing
+// it.
+TEST_F(HitRecorderTest, ListenersHearEachOpeningAndClosingOnce) {
+    Listener listener;
+    recorder.Listen(listener);
+    hitlog::NoteBusyLine(ctx, true);
+    ctx.io.clock.Sleep(1.5);
+    hitlog::NoteBusyLine(ctx, true);  // the same hit goes on
+    EXPECT_EQ(listener.told, (std::vector<std::string>{"open 1455000 0.0 sim"}));
+    st.frequency = 1456000;
+    hitlog::NoteRetune(ctx);
+    st.lastSentFrequency = 1456000;
+    hitlog::NoteBusyLine(ctx, true);
+    hitlog::NoteBusyLine(ctx, false);
+    EXPECT_EQ(listener.told, (std::vector<std::string>{"open 1455000 0.0 sim", "close 1455000 1.5 sim",
+                                                       "open 1456000 0.0 sim", "close 1456000 0.0 sim"}));
+    EXPECT_TRUE(dir.Exists("hits.csv"));
+}
+
+// Without a log file the listeners are still told.
+TEST(HitRecorderWithoutFile, TellsListenersAndWritesNothing) {
+    hitlog::Recorder recorder{"", "sim"};
+    Listener listener;
+    recorder.Listen(listener);
+    hitlog::Hit hit;
+    hit.tuning = {1455000, "FM-N"};
+    EXPECT_TRUE(recorder.Opened(hit));
+    EXPECT_TRUE(recorder.Closed(hit));
+    EXPECT_EQ(listener.told.size(), 2u);
+    EXPECT_TRUE(recorder.LastError().empty());
+}
+
+}  // namespace

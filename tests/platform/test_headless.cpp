@@ -178,6 +178,19 @@ TEST(HeadlessScript, KeysLeftAtTheEndAreDeliveredBeforeTheQuit) {
     EXPECT_THROW(io.keyboard.Poll(), platform::QuitRequest);
 }
 
+// The pass that took the last key goes on polling the mouse while it acts
+// on it; the quit comes at the keyboard's next poll.
+TEST(HeadlessScript, TheLastKeyIsActedOnBeforeTheQuit) {
+    Headless h;
+    h.SetScript(MustParse("wait 0.5\nkey F3\n"));
+    auto& io = h.Io();
+    while (io.keyboard.Poll().empty()) {
+    }
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(io.mouse.Buttons(), 0);
+    EXPECT_THROW(io.keyboard.Poll(), platform::QuitRequest);
+    EXPECT_THROW(io.mouse.Buttons(), platform::QuitRequest);
+}
+
 // Keys of every origin come out one at a time in the order they went in,
 // extended codes whole, repeated lines as often as they say.
 TEST(HeadlessScript, KeyRunsComeOutInOrder) {

@@ -26,6 +26,9 @@
 #include "platform/net/RigctlConnection.h"
 #include "support_fixture/Rigctld.h"
 #ifdef MOK_HAVE_HAMLIB
+#include <hamlib/rig.h>
+
+#include "platform/Modes.h"
 #include "platform/hamlib/HamlibLink.h"
 #endif
 
@@ -307,6 +310,26 @@ TEST_F(RigctldLinks, HamlibCarrierDetectOtherThanOffOrOnIsNoReading) {
         EXPECT_FALSE(link.ReadBusy());
         EXPECT_GT(proxy.dcdAsked.load(), 0);
         EXPECT_FALSE(link.Connected());
+    }
+}
+
+TEST(HamlibModes, TheRigNamesOfTheModeTableAreHamlibsNames) {
+    const struct {
+        const char* word;
+        rmode_t mode;
+        rmode_t own;
+    } expected[] = {
+        {"LSB", RIG_MODE_LSB, RIG_MODE_NONE}, {"USB", RIG_MODE_USB, RIG_MODE_NONE},
+        {"AM-N", RIG_MODE_AM, RIG_MODE_AMN},  {"AM-W", RIG_MODE_AM, RIG_MODE_NONE},
+        {"FM-N", RIG_MODE_FM, RIG_MODE_NONE}, {"FM-W", RIG_MODE_WFM, RIG_MODE_NONE},
+    };
+    for (const auto& e : expected) {
+        const platform::Mode* m = platform::FindMode(e.word);
+        ASSERT_NE(m, nullptr) << e.word;
+        EXPECT_EQ(rig_parse_mode(std::string(m->rig).c_str()), e.mode) << e.word;
+        if (e.own != RIG_MODE_NONE) {
+            EXPECT_EQ(rig_parse_mode(std::string(m->rigOwn).c_str()), e.own) << e.word;
+        }
     }
 }
 

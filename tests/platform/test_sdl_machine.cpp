@@ -8,8 +8,10 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -213,6 +215,48 @@ TEST(SdlSpeaker, TonesReachTheSoundDevice) {
     EXPECT_GT(high, 1000);
     EXPECT_GT(low, 1000);
     std::remove(file.c_str());
+}
+
+// With no display to be had, the line names what there was to try.
+struct NoDisplayCase {
+    const char* x11;      // DISPLAY, null: unset
+    const char* wayland;  // WAYLAND_DISPLAY, null: unset
+    const char* expected;
+};
+
+TEST(SdlMachineStart, NoDisplayNamesTheDisplaysThatWereTried) {
+    const NoDisplayCase cases[] = {
+        {nullptr, nullptr, "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)"},
+        {"", "", "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)"},
+        {nullptr, "mok-test-none", "cannot open a window on Wayland display mok-test-none"},
+        {":65533", nullptr, "cannot open a window on display :65533"},
+        {":65533", "mok-test-none",
+         "cannot open a window on display :65533 or Wayland display mok-test-none"},
+    };
+    auto keep = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v != nullptr ? std::optional<std::string>(v) : std::nullopt;
+    };
+    const auto display = keep("DISPLAY"), wayland = keep("WAYLAND_DISPLAY"),
+               runtime = keep("XDG_RUNTIME_DIR");
+    unsetenv("SDL_VIDEODRIVER");
+    // No compositor is found under a folder without one.
+    setenv("XDG_RUNTIME_DIR", "/nonexistent", 1);
+    for (const auto& c : cases) {
+        c.x11 ? setenv("DISPLAY", c.x11, 1) : unsetenv("DISPLAY");
+        c.wayland ? setenv("WAYLAND_DISPLAY", c.wayland, 1) : unsetenv("WAYLAND_DISPLAY");
+        EXPECT_EQ(sdl::NoDisplayReason(c.x11, c.wayland), c.expected);
+        platform::Framebuffer fb;
+        std::string error;
+        EXPECT_FALSE(sdl::SdlMachine::Create(fb, sdl::SdlOptions{"mok test", false}, error));
+        EXPECT_EQ(error, c.expected);
+    }
+    auto restore = [](const char* name, const std::optional<std::string>& v) {
+        v ? setenv(name, v->c_str(), 1) : unsetenv(name);
+    };
+    restore("DISPLAY", display);
+    restore("WAYLAND_DISPLAY", wayland);
+    restore("XDG_RUNTIME_DIR", runtime);
 }
 
 TEST(SquareWave, TonesJoinWithoutAClickAndImpossibleTonesAreSilent) {

@@ -71,18 +71,6 @@ TEST(ScanRules, FoldIntoLimits) {
     for (const auto& c : cases) EXPECT_EQ(scan::FoldIntoLimits(c.frequency, 1440000, 1460000), c.expected);
 }
 
-TEST(ScanRules, FrequencyDigits) {
-    struct Case {
-        float frequency;
-        const char* digits;
-    } cases[] = {
-        {1455000, "1455000"},  {600000, "600000"}, {145500.4f, "145500"},
-        {145500.6f, "145501"}, {0, "0"},           {-5, "0"},
-        {2e9f, "9999999"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(scan::FrequencyDigits(c.frequency), c.digits) << c.frequency;
-}
-
 TEST(ScanRules, AutoStoreNameHasTwentyCharacters) {
     EXPECT_EQ(scan::AutoStoreName({1994, 12, 21, 10, 6, 0}), " 21-12-1994 10:06:00");
     EXPECT_EQ(scan::AutoStoreName({1997, 3, 5, 0, 0, 9}), " 05-03-1997 00:00:09");

@@ -60,7 +60,8 @@ Result Run(const testing_support::TempDir& dir, const std::string& script, const
     posix_spawn_file_actions_init(&actions);
     const std::string errPath = d + "/stderr.txt";
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const std::string outPath = d + "/stdout.txt";
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     Result r;
     if (posix_spawn(&pid, MOK_BINARY, &actions, nullptr, argv.data(), environ) != 0) {
@@ -89,6 +90,7 @@ Result Run(const testing_support::TempDir& dir, const std::string& script, const
     r.realSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!r.timedOut && WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
     r.stderrText = dir.Read("stderr.txt");
+    r.stdoutText = dir.Read("stdout.txt");
     r.serialLog = Lines(dir.Read("serial.log"));
     r.textDump = dir.Read("dump.txt");
     return r;

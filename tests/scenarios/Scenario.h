@@ -31,8 +31,9 @@ struct IniFields {
 std::string IniText(const IniFields& f);
 
 struct Result {
-    int exitCode = -1;        // -1 when it had to be killed
+    int exitCode = -1;  // -1 when it had to be killed
     std::string stderrText;
+    std::string stdoutText;
     std::vector<std::string> serialLog;  // one line per write
     std::string textDump;
     bool timedOut = false;
@@ -43,9 +44,8 @@ struct Result {
 // Runs `mok --headless --receiver sim --dir DIR --script DIR/script.txt
 // --serial-log ... --text-dump ...` plus `extraArgs`. The stations plan
 // (when not empty) is written to DIR/stations.txt and passed with --stations.
-Result Run(const testing_support::TempDir& dir, const std::string& script,
-           const std::string& stations = "", const std::vector<std::string>& extraArgs = {},
-           double timeLimitSeconds = 60);
+Result Run(const testing_support::TempDir& dir, const std::string& script, const std::string& stations = "",
+           const std::vector<std::string>& extraArgs = {}, double timeLimitSeconds = 60);
 
 // Text dump row (1-based) as UTF-8.
 std::string DumpRow(const Result& r, int row);

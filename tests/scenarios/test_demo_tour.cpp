@@ -25,7 +25,8 @@ TEST(DemoTour, ScanMovesOnAndStoresScannedFinds) {
     const fs::path demo = fs::path(MOK_SOURCE_DIR) / "demo";
     // Besides what the command line names, the program's own hit log and the
     // lock file its stores take beside the memory file.
-    std::set<std::string> expected = {"script.txt", "serial.log", "dump.txt", "stderr.txt", "hits.csv", "memories.txt.lock"};
+    std::set<std::string> expected = {"script.txt", "serial.log", "dump.txt",         "stderr.txt",
+                                      "stdout.txt", "hits.csv",   "memories.txt.lock"};
     for (const auto& entry : fs::directory_iterator(demo)) {
         fs::copy_file(entry.path(), dir.Path() / entry.path().filename());
         expected.insert(entry.path().filename().string());

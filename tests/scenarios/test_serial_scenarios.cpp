@@ -62,20 +62,33 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // The program where nobody can reach it: the build tree may lie below a
 // folder only root may enter (a checkout in /root), so a copy in a fresh
-// folder of the system's temporary directory, made once.
+// folder where nobody may enter, made once and removed when the tests end.
 const std::string& BinaryForNobody() {
-    static const std::string path = [] {
-        std::string folder = (std::filesystem::temp_directory_path() / "mok-nobody-XXXXXX").string();
-        if (mkdtemp(folder.data()) == nullptr) return std::string(MOK_BINARY);
-        chmod(folder.c_str(), 0755);
-        const std::string copy = folder + "/mok";
-        std::error_code ec;
-        std::filesystem::copy_file(MOK_BINARY, copy, std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec) return std::string(MOK_BINARY);
-        chmod(copy.c_str(), 0755);
-        return copy;
-    }();
-    return path;
+    struct Copy {
+        Copy() {
+            const std::filesystem::path base = testing_support::TempBaseForNobody();
+            if (base.empty()) return;
+            std::string made = (base / "mok-nobody-XXXXXX").string();
+            if (mkdtemp(made.data()) == nullptr) return;
+            folder = made;
+            chmod(folder.c_str(), 0755);
+            const std::string copy = folder + "/mok";
+            std::error_code ec;
+            std::filesystem::copy_file(MOK_BINARY, copy, std::filesystem::copy_options::overwrite_existing,
+                                       ec);
+            if (ec) return;
+            chmod(copy.c_str(), 0755);
+            path = copy;
+        }
+        ~Copy() {
+            std::error_code ec;
+            if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+        }
+        std::string folder;
+        std::string path = MOK_BINARY;
+    };
+    static const Copy copy;
+    return copy.path;
 }
 
 // mok headless on `device`, as nobody when asked (through setpriv, the way an
@@ -136,6 +149,9 @@ protected:
     void SetUp() override {
         if (GetParam() == User::Nobody && geteuid() != 0)
             GTEST_SKIP() << "already an ordinary user: see Self";
+        if (GetParam() == User::Nobody && testing_support::TempBaseForNobody().empty())
+            GTEST_SKIP()
+                << "no temporary folder that nobody may enter (TMPDIR, /tmp and /var/tmp are closed to it)";
         char name[256] = {};
         ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
         fcntl(master, F_SETFD, FD_CLOEXEC);
@@ -181,7 +197,12 @@ protected:
         }
     }
 
-    testing_support::TempDir dir;
+    // Where nobody may enter, when it is to run the program.
+    static std::filesystem::path Base() {
+        const std::filesystem::path base = testing_support::TempBaseForNobody();
+        return GetParam() == User::Nobody && !base.empty() ? base : std::filesystem::temp_directory_path();
+    }
+    testing_support::TempDir dir{Base()};
     int master = -1, slave = -1;
     std::string path;
 };
@@ -290,6 +311,29 @@ TEST_P(SerialLine, SecondProgramOnTheLineGetsOneLineAndExitTwo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, SerialLine, testing::Values(User::Self, User::Nobody), UserName);
+
+// A TMPDIR inside a private folder (mktemp -d's 0700) is passed over for
+// the folders nobody works in: they go where nobody may enter.
+TEST(SerialLineFolder, APrivateTmpdirIsPassedOverForNobody) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become nobody";
+    testing_support::TempDir closed;
+    ASSERT_EQ(chmod(closed.Path().c_str(), 0700), 0);
+    const std::filesystem::path inner = closed.Path() / "tmp";
+    std::filesystem::create_directory(inner);
+    ASSERT_EQ(chmod(inner.c_str(), 01777), 0);
+    const char* was = std::getenv("TMPDIR");
+    const std::string previous = was != nullptr ? was : "";
+    setenv("TMPDIR", inner.c_str(), 1);
+    const std::filesystem::path base = testing_support::TempBaseForNobody();
+    was != nullptr ? setenv("TMPDIR", previous.c_str(), 1) : unsetenv("TMPDIR");
+    ASSERT_FALSE(base.empty());
+    EXPECT_NE(base.string().rfind(closed.Path().string(), 0), 0u) << base;
+    EXPECT_EQ(std::system(("/usr/bin/setpriv --reuid=nobody --regid=nogroup --clear-groups test -x '" +
+                           base.string() + "'")
+                              .c_str()),
+              0)
+        << base;
+}
 
 // Start-up errors name the device once and say what to do.
 TEST(SerialStartUp, ErrorsNameTheDeviceOnceAndSayWhatToDo) {

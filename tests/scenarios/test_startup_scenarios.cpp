@@ -93,7 +93,8 @@ TEST(StartUpScenario, MokIniLinkedToAnotherTextFileFailsCleanly) {
     // No memory file was made of the text of the other file.
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
         const std::string name = entry.path().filename().string();
-        EXPECT_TRUE(name == "mok.ini" || name == "script.txt" || name == "stderr.txt") << name;
+        EXPECT_TRUE(name == "mok.ini" || name == "script.txt" || name == "stderr.txt" || name == "stdout.txt")
+            << name;
     }
 }
 

@@ -309,9 +309,8 @@ protected:
                                .c_str());
     }
 
-    // The id of the mok window, 0 when there is none. Found by its class:
-    // in a UTF-8 locale Xlib writes the old title property in a form xdotool
-    // does not read.
+    // The id of the mok window, 0 when there is none. Found by its class,
+    // which no title changes.
     unsigned long WindowId() const {
         const std::string out = (dir.Path() / "window.txt").string();
         if (Xdotool("search --sync --classname mok", out) != 0) return 0;
@@ -454,8 +453,25 @@ TEST_P(XvfbTitle, NetWmNameHoldsTheUtf8Title) {
     EXPECT_EQ(title, "mok \xE2\x80\x94 simulated receiver");
 }
 
+// The old title property has a type its readers know (a search by name
+// reads it through the locale, as xdotool does).
+TEST_P(XvfbTitle, OldStyleReadersFindTheWindowByName) {
+    StartWindowManager("openbox");
+    START_MOK(GetParam().env);
+    const std::string type =
+        Output("DISPLAY=" + server->Display() + " xprop -id " + Window() + " WM_NAME 2>/dev/null");
+    EXPECT_EQ(type.rfind("WM_NAME(UTF8_STRING) = ", 0), 0u) << type;
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        EXPECT_EQ(Output("LC_ALL=" + std::string(locale) + " DISPLAY=" + server->Display() +
+                         " timeout 10 xdotool search --name '^mok ' 2>/dev/null"),
+                  Window() + "\n")
+            << "xdotool in the locale " << locale;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Locales, XvfbTitle,
                          ::testing::Values(LocaleCase{"NoLocale", {"LANG", "LC_ALL", "LC_CTYPE"}},
+                                           LocaleCase{"Utf8Locale", {"LC_ALL=C.UTF-8"}},
                                            LocaleCase{"MissingLocale",
                                                       {"LANG=xx_XX.UTF-8", "LC_ALL", "LC_CTYPE"}},
                                            LocaleCase{"Latin1Locale", {"LC_ALL=C", "LANG=C"}}),

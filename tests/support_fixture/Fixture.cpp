@@ -1,5 +1,8 @@
 #include "Fixture.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+
 #include <cctype>
 #include <fstream>
 #include <random>
@@ -14,14 +17,50 @@ namespace testing_support {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(fs::temp_directory_path()) {}
+
+TempDir::TempDir(const fs::path& base) {
     std::random_device rd;
     for (;;) {
-        path_ = fs::temp_directory_path() / ("mok-test-" + std::to_string(rd()));
+        path_ = base / ("mok-test-" + std::to_string(rd()));
         if (fs::create_directory(path_)) break;
     }
     previous_ = fs::current_path();
     fs::current_path(path_);
+}
+
+namespace {
+
+// Whether nobody may pass through every folder from the root to `dir`.
+bool NobodyMayEnter(const fs::path& dir) {
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr) return false;
+    std::error_code ec;
+    const fs::path full = fs::canonical(dir, ec);
+    if (ec) return false;
+    const fs::path below = full.relative_path();
+    fs::path at = full.root_path();
+    for (auto part = below.begin();; ++part) {
+        struct stat st {};
+        if (stat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+        const mode_t search = st.st_uid == nobody->pw_uid   ? S_IXUSR
+                              : st.st_gid == nobody->pw_gid ? S_IXGRP
+                                                            : S_IXOTH;
+        if ((st.st_mode & search) == 0) return false;
+        if (part == below.end()) return true;
+        at /= *part;
+    }
+}
+
+}  // namespace
+
+fs::path TempBaseForNobody() {
+    std::error_code ec;
+    const fs::path system = fs::temp_directory_path(ec);
+    for (const fs::path& base : {ec ? fs::path("/tmp") : system, fs::path("/tmp"), fs::path("/var/tmp")}) {
+        if (NobodyMayEnter(base)) return base;
+    }
+    return {};
 }
 
 TempDir::~TempDir() {

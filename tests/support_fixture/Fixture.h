@@ -19,6 +19,8 @@ namespace testing_support {
 class TempDir {
 public:
     TempDir();
+    // In `base` instead of the system's temporary directory.
+    explicit TempDir(const std::filesystem::path& base);
     ~TempDir();
     const std::filesystem::path& Path() const { return path_; }
     void Write(const std::string& name, const std::string& contents) const;
@@ -32,6 +34,11 @@ private:
     std::filesystem::path path_;
     std::filesystem::path previous_;
 };
+
+// A temporary directory the user nobody may enter (every folder on the way
+// open to it): the system's, else /tmp or /var/tmp, where TMPDIR lies in a
+// private folder; empty when there is none.
+std::filesystem::path TempBaseForNobody();
 
 // The working state after a start-up with the demo-like mok.ini, read by the
 // program's own start-up reader: frequency 1455000, FM-N, limits

@@ -217,7 +217,7 @@ struct Machine {
     bool AdvanceTo(Nanos target, bool stopAtInput = false);
     void Perform(const Event& e);
     // Called at the start of every keyboard or mouse poll.
-    void Poll();
+    void Poll(bool keyboardPoll);
 
     // --- repeating rounds ---
     // The idle of a round that repeats its last one: passes whole rounds at
@@ -256,6 +256,9 @@ struct Machine {
     Nanos end = 0;
 
     std::deque<KeyRun> keyBuffer;
+    // The last keyboard poll took a key: the program is still acting on it,
+    // so after the script's end the quit waits for the next keyboard poll.
+    bool keyInHand = false;
 
     int mouseX = kDefaultX, mouseY = kDefaultY;
     int xMin = 0, yMin = 0, xMax = kDefaultXMax, yMax = kDefaultYMax;
@@ -365,9 +368,10 @@ void Machine::Perform(const Event& e) {
     }
 }
 
-void Machine::Poll() {
+void Machine::Poll(bool keyboardPoll) {
     if (scripted && next == events.size() && now >= end) {
-        if (keyBuffer.empty() || now >= Later(end, kDrainLimit)) throw platform::QuitRequest{};
+        const bool drained = keyBuffer.empty() && (!keyInHand || keyboardPoll);
+        if (drained || now >= Later(end, kDrainLimit)) throw platform::QuitRequest{};
     }
     AdvanceTo(Later(now, kPollCost));
 }
@@ -507,8 +511,10 @@ void VirtualClock::IdleRepeating(double seconds, double until) {
 }
 
 std::string BufferKeyboard::Poll() {
-    m_.Poll();
+    m_.keyInHand = false;
+    m_.Poll(true);
     m_.latch.KeyboardPolled();
+    m_.keyInHand = !m_.keyBuffer.empty();
     if (m_.keyBuffer.empty()) return {};
     KeyRun& run = m_.keyBuffer.front();
     std::size_t length = run.codes.size();
@@ -550,17 +556,17 @@ void StateMouse::Show() { m_.pointerVisible = m_.options.mousePresent; }
 void StateMouse::Hide() { m_.pointerVisible = false; }
 
 int StateMouse::Buttons() {
-    m_.Poll();
+    m_.Poll(false);
     return m_.options.mousePresent ? m_.latch.Look(m_.buttons) : 0;
 }
 
 int StateMouse::X() {
-    m_.Poll();
+    m_.Poll(false);
     return m_.mouseX;
 }
 
 int StateMouse::Y() {
-    m_.Poll();
+    m_.Poll(false);
     return m_.mouseY;
 }
 

@@ -81,7 +81,8 @@ public:
 
     // Run this script as the timeline of the run: its lines take effect at
     // their due time from any poll or wait; after the last one, once the keys
-    // it left in the buffer have been read, the next poll throws
+    // it left in the buffer have been read and the program polls the keyboard
+    // again (it has acted on the last one), the next poll throws
     // platform::QuitRequest.
     void SetScript(Script script);
 

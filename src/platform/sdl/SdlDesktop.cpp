@@ -14,13 +14,47 @@ namespace sdl {
 #ifdef MOK_CHECK_X11
 namespace {
 
+// The few Xlib calls needed, from the library SDL itself loaded.
 struct Xlib {
+    Xlib() {
+        lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (lib == nullptr) return;
+        internAtom = reinterpret_cast<decltype(internAtom)>(dlsym(lib, "XInternAtom"));
+        getProperty = reinterpret_cast<decltype(getProperty)>(dlsym(lib, "XGetWindowProperty"));
+        changeProperty = reinterpret_cast<decltype(changeProperty)>(dlsym(lib, "XChangeProperty"));
+        free = reinterpret_cast<decltype(free)>(dlsym(lib, "XFree"));
+        sync = reinterpret_cast<decltype(sync)>(dlsym(lib, "XSync"));
+        flush = reinterpret_cast<decltype(flush)>(dlsym(lib, "XFlush"));
+        setErrorHandler = reinterpret_cast<decltype(setErrorHandler)>(dlsym(lib, "XSetErrorHandler"));
+    }
+    ~Xlib() {
+        if (lib != nullptr) dlclose(lib);
+    }
+    Xlib(const Xlib&) = delete;
+    Xlib& operator=(const Xlib&) = delete;
+    bool Loaded() const {
+        return internAtom && getProperty && changeProperty && free && sync && flush && setErrorHandler;
+    }
+
+    void* lib = nullptr;
     decltype(&XInternAtom) internAtom = nullptr;
     decltype(&XGetWindowProperty) getProperty = nullptr;
+    decltype(&XChangeProperty) changeProperty = nullptr;
     decltype(&XFree) free = nullptr;
     decltype(&XSync) sync = nullptr;
+    decltype(&XFlush) flush = nullptr;
     decltype(&XSetErrorHandler) setErrorHandler = nullptr;
 };
+
+// The window's X display and id, when it is on X11.
+bool X11Window(SDL_Window* window, ::Display*& display, ::Window& id) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    display = info.info.x11.display;
+    id = info.info.x11.window;
+    return true;
+}
 
 int IgnoreError(::Display*, XErrorEvent*) { return 0; }
 
@@ -45,35 +79,41 @@ int IgnoreError(::Display*, XErrorEvent*) { return 0; }
 
 bool WindowManagerRunning(SDL_Window* window) {
 #ifdef MOK_CHECK_X11
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
-    void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (lib == nullptr) return true;
+    ::Display* d = nullptr;
+    ::Window id = 0;
+    if (!X11Window(window, d, id)) return true;
     Xlib x;
-    x.internAtom = reinterpret_cast<decltype(x.internAtom)>(dlsym(lib, "XInternAtom"));
-    x.getProperty = reinterpret_cast<decltype(x.getProperty)>(dlsym(lib, "XGetWindowProperty"));
-    x.free = reinterpret_cast<decltype(x.free)>(dlsym(lib, "XFree"));
-    x.sync = reinterpret_cast<decltype(x.sync)>(dlsym(lib, "XSync"));
-    x.setErrorHandler = reinterpret_cast<decltype(x.setErrorHandler)>(dlsym(lib, "XSetErrorHandler"));
-    bool running = true;
-    if (x.internAtom && x.getProperty && x.free && x.sync && x.setErrorHandler) {
-        ::Display* d = info.info.x11.display;
-        const Atom check = x.internAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
-        // A window manager that has gone leaves its property behind on the
-        // root; the check window itself is gone then, which is an X error.
-        x.sync(d, False);
-        auto previous = x.setErrorHandler(IgnoreError);
-        const ::Window named = CheckWindow(x, d, DefaultRootWindow(d), check);
-        running = named != 0 && CheckWindow(x, d, named, check) == named;
-        x.sync(d, False);
-        x.setErrorHandler(previous);
-    }
-    dlclose(lib);
+    if (!x.Loaded()) return true;
+    const Atom check = x.internAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    // A window manager that has gone leaves its property behind on the
+    // root; the check window itself is gone then, which is an X error.
+    x.sync(d, False);
+    auto previous = x.setErrorHandler(IgnoreError);
+    const ::Window named = CheckWindow(x, d, DefaultRootWindow(d), check);
+    const bool running = named != 0 && CheckWindow(x, d, named, check) == named;
+    x.sync(d, False);
+    x.setErrorHandler(previous);
     return running;
 #else
     (void)window;
     return true;
+#endif
+}
+
+void SetOldStyleTitle(SDL_Window* window, const std::string& title) {
+#ifdef MOK_CHECK_X11
+    ::Display* d = nullptr;
+    ::Window id = 0;
+    if (!X11Window(window, d, id)) return;
+    Xlib x;
+    if (!x.Loaded()) return;
+    const Atom utf8 = x.internAtom(d, "UTF8_STRING", False);
+    x.changeProperty(d, id, XA_WM_NAME, utf8, 8, PropModeReplace,
+                     reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    x.flush(d);
+#else
+    (void)window;
+    (void)title;
 #endif
 }
 

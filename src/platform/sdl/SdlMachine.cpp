@@ -20,6 +20,18 @@ namespace sdl {
 
 int JoystickReading(int axis) { return (std::clamp(axis, -32768, 32767) + 32768) >> 8; }
 
+std::string NoDisplayReason(const char* x11, const char* wayland) {
+    const bool haveX11 = x11 != nullptr && *x11 != '\0';
+    const bool haveWayland = wayland != nullptr && *wayland != '\0';
+    if (!haveX11 && !haveWayland)
+        return "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    std::string reason = "cannot open a window on ";
+    if (haveX11) reason += std::string("display ") + x11;
+    if (haveX11 && haveWayland) reason += " or ";
+    if (haveWayland) reason += std::string("Wayland display ") + wayland;
+    return reason;
+}
+
 namespace {
 
 class SdlDisplay : public platform::Display {
@@ -205,20 +217,12 @@ std::unique_ptr<SdlMachine> SdlMachine::Create(platform::Framebuffer& fb, const 
         QuietStderr quiet;
         started = SDL_Init(SDL_INIT_VIDEO) == 0;
     }
-    if (!started) {
-        error = std::string("no display to open a window on (") + SDL_GetError() + ")";
-        SDL_Quit();
-        return nullptr;
-    }
     // Without a display SDL may fall back to drawing nowhere; unless that was
     // asked for by name, it is no display.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver != nullptr && std::getenv("SDL_VIDEODRIVER") == nullptr &&
-        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-        const char* display = std::getenv("DISPLAY");
-        error = display != nullptr && *display != '\0'
-                    ? std::string("cannot open a window on display ") + display
-                    : std::string("no display to open a window on (DISPLAY is not set)");
+    const char* driver = started ? SDL_GetCurrentVideoDriver() : nullptr;
+    if (!started || (driver != nullptr && std::getenv("SDL_VIDEODRIVER") == nullptr &&
+                     (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))) {
+        error = NoDisplayReason(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
         SDL_Quit();
         return nullptr;
     }

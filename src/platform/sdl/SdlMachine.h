@@ -43,4 +43,8 @@ private:
 // The game-port reading for an SDL axis value.
 int JoystickReading(int axis);
 
+// Why no window could be opened, from DISPLAY and WAYLAND_DISPLAY (either
+// may be null): the displays that were there to try, or that there were none.
+std::string NoDisplayReason(const char* x11, const char* wayland);
+
 }  // namespace sdl

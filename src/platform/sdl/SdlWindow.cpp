@@ -76,6 +76,8 @@ std::unique_ptr<Window> Window::Create(platform::Framebuffer& fb, const std::str
     // The program draws its own pointer, as a DOS mouse driver does.
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
+    // After the renderer: it may have made the X window anew for its visual.
+    SetOldStyleTitle(window, title);
     return std::unique_ptr<Window>(new Window(fb, window, renderer, texture));
 }
 

@@ -1,6 +1,6 @@
 // The simulated receiver.
 //   - stations file parsing and the built-in plan
-//   - block decoding: a block is the five bytes before a carriage return
+//   - acting on the command blocks read
 //   - busy line, level bytes and joystick from the station tuned to
 #include "platform/sim/SimReceiver.h"
 
@@ -9,22 +9,18 @@
 #include <cmath>
 #include <limits>
 #include <sstream>
+#include <string_view>
+
+#include "platform/Modes.h"
+#include "platform/Trimmed.h"
 
 namespace sim {
 
 namespace {
 
-constexpr std::uint8_t kEndOfBlock = 0x0D;
-constexpr std::uint8_t kFrequencyCode = 0x0A;
-constexpr std::size_t kBlockBody = 5;         // code byte + four frequency bytes
+// A stations file may come with CR LF line ends.
+constexpr std::string_view kLineBlanks = " \t\r";
 constexpr double kByteSeconds = 1.0 / 480.0;  // 10 bits at 4800 baud
-
-std::string Trim(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return {};
-    const auto last = s.find_last_not_of(" \t\r");
-    return s.substr(first, last - first + 1);
-}
 
 std::optional<double> ParseNumber(const std::string& field) {
     double value = 0;
@@ -33,20 +29,6 @@ std::optional<double> ParseNumber(const std::string& field) {
     const auto [ptr, ec] = std::from_chars(begin, end, value);
     if (field.empty() || ec != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
     return value;
-}
-
-bool IsModeCode(std::uint8_t code) { return code == 0x10 || code == 0x11 || (code >= 0x14 && code <= 0x17); }
-
-// Eight packed decimal digits in tens of Hz, or nothing when a nibble is not a digit.
-std::optional<long> DecodeDigits(const std::uint8_t* bytes) {
-    long digits = 0;
-    for (int i = 0; i < 4; ++i) {
-        const int high = bytes[i] >> 4;
-        const int low = bytes[i] & 0x0F;
-        if (high > 9 || low > 9) return std::nullopt;
-        digits = digits * 100 + high * 10 + low;
-    }
-    return digits;
 }
 
 bool StationOn(const Station& s, double t) {
@@ -69,13 +51,13 @@ std::optional<std::vector<Station>> ParseStations(const std::string& text, std::
             return std::nullopt;
         };
         if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-        line = Trim(line);
+        line = std::string(platform::Trimmed(line, kLineBlanks));
         if (line.empty()) continue;
 
         std::vector<std::string> fields;
         std::istringstream parts(line);
         std::string field;
-        while (std::getline(parts, field, ',')) fields.push_back(Trim(field));
+        while (std::getline(parts, field, ',')) fields.emplace_back(platform::Trimmed(field, kLineBlanks));
         if (line.back() == ',') fields.push_back({});
         if (fields.size() != 1 && fields.size() != 2 && fields.size() != 4)
             return fail("expected frequency[,level[,onSeconds,offSeconds]]");
@@ -122,36 +104,25 @@ SimReceiver::SimReceiver(platform::Clock& clock, std::vector<Station> stations)
 bool SimReceiver::Open(bool readWrite) {
     open_ = true;
     writable_ = readWrite;
-    pending_.clear();
+    reader_.Reset();
     return true;
 }
 
 void SimReceiver::Close() {
     open_ = false;
     writable_ = false;
-    pending_.clear();
+    reader_.Reset();
 }
 
 bool SimReceiver::Write(const std::uint8_t* bytes, std::size_t count) {
     if (!open_ || !writable_) return false;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t b = bytes[i];
-        if (b != kEndOfBlock) {
-            // More than a block's body before the end byte: the block is
-            // malformed whatever follows, so stop collecting.
-            if (pending_.size() <= kBlockBody) pending_.push_back(b);
-            continue;
-        }
-        if (pending_.size() == kBlockBody) {
-            const auto digits = DecodeDigits(pending_.data() + 1);
-            if (digits) {
-                if (pending_[0] == kFrequencyCode)
-                    tunedFrequency_ = static_cast<float>(static_cast<double>(*digits) / 10.0);
-                else if (IsModeCode(pending_[0]))
-                    tunedModeCode_ = pending_[0];
-            }
-        }
-        pending_.clear();
+        const auto block = reader_.Take(bytes[i]);
+        if (!block) continue;
+        if (block->code == platform::blocks::kFrequencyCode)
+            tunedFrequency_ = static_cast<float>(block->units);
+        else if (platform::ModeOfCode(block->code))
+            tunedModeCode_ = block->code;
     }
     return true;
 }

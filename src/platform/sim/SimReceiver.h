@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/CommandBlock.h"
 #include "platform/Platform.h"
 
 namespace sim {
@@ -65,7 +66,7 @@ private:
 
     platform::Clock& clock_;
     std::vector<Station> stations_;
-    std::vector<std::uint8_t> pending_;
+    platform::blocks::BlockReader reader_;
     bool open_ = false;
     bool writable_ = false;  // opened for reading only (the level read)
     float tunedFrequency_ = 0;
