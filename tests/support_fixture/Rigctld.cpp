@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +43,8 @@ Rigctld::Rigctld() : port_(FreePort()) { Start(); }
 void Rigctld::Start() {
     pid_ = fork();
     if (pid_ == 0) {
+        // Gone with the test, also when it aborts.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         std::string port = std::to_string(port_);
         execlp("rigctld", "rigctld", "-m", "1", "-T", "127.0.0.1", "-t", port.c_str(), "-C", "static_data=1",
                static_cast<char*>(nullptr));
