@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "core/Context.h"
 #include "core/MainLoop.h"
 #include "memories/MemoryFile.h"
 #include "platform/KeyCodes.h"
 #include "platform/headless/Headless.h"
 #include "scan/ScanEngine.h"
+#include "state/Context.h"
 #include "support_fixture/Fixture.h"
 
 // ---------------------------------------------------------------- heap meter

@@ -2,10 +2,10 @@
 // text cells, and a whole panel drawing.
 #include <benchmark/benchmark.h>
 
-#include "core/Context.h"
 #include "display/FrontPanel.h"
 #include "platform/Framebuffer.h"
 #include "platform/headless/Headless.h"
+#include "state/Context.h"
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include <string>
 
 #include "app/Activity.h"
-#include "core/Context.h"
 #include "display/FrontPanel.h"
 #include "log/HitLog.h"
 #include "log/HitRecorder.h"
 #include "platform/headless/Headless.h"
 #include "scan/ScanEngine.h"
+#include "state/Context.h"
 #include "support_fixture/Fixture.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "core/Context.h"
 #include "memories/MemoryFile.h"
 #include "platform/headless/Headless.h"
+#include "state/Context.h"
 #include "support_fixture/Fixture.h"
 
 namespace {

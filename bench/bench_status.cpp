@@ -2,9 +2,9 @@
 // scan step runs it, on the headless platform.
 #include <benchmark/benchmark.h>
 
-#include "core/Context.h"
 #include "display/StatusDisplay.h"
 #include "platform/headless/Headless.h"
+#include "state/Context.h"
 #include "support_fixture/Fixture.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include <sstream>
 #include <string>
 
-#include "core/Context.h"
 #include "memories/DeleteMemory.h"
 #include "memories/MemoryFile.h"
 #include "memories/Naming.h"
 #include "platform/headless/Headless.h"
+#include "state/Context.h"
 
 namespace {
 

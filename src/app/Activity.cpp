@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -16,6 +15,7 @@
 #include "log/HitLogReader.h"
 #include "platform/SafeFile.h"
 #include "platform/ScreenOutput.h"
+#include "platform/TerminalText.h"
 
 namespace app {
 
@@ -35,28 +35,11 @@ std::optional<int> ParseDate(const std::string& text) {
     return t->Date();
 }
 
-// The whole log, regular files only; an error line when it cannot be read.
-std::optional<std::string> ReadLog(const std::string& path, std::string& text) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (ec) return path + ": cannot be read: " + ec.message();
-    if (!std::filesystem::is_regular_file(status)) return path + ": cannot be read: not a regular file";
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return path + ": cannot be read: " + std::strerror(errno);
-    in.seekg(0, std::ios::end);
-    const auto size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size < 0) return path + ": cannot be read";
-    text.resize(static_cast<std::size_t>(size));
-    if (!in.read(text.data(), size)) return path + ": cannot be read: " + std::strerror(errno);
-    return std::nullopt;
-}
-
 }  // namespace
 
 int RunActivity(int argc, char** argv, std::ostream& out, std::ostream& err) {
     auto refuse = [&err](const std::string& line) {
-        err << "mok activity: " << line << "\n";
+        err << "mok activity: " << platform::TerminalSafe(line) << "\n";
         return kRefused;
     };
     enum { kDir = 'C', kLog = 1000, kFrom, kTo, kPng };
@@ -88,7 +71,7 @@ int RunActivity(int argc, char** argv, std::ostream& out, std::ostream& err) {
                 const auto date = ParseDate(optarg);
                 if (!date)
                     return refuse(std::string(c == kFrom ? "--from" : "--to") + " wants YYYY-MM-DD, not '" +
-                                  optarg + "'");
+                                  platform::Echoed(optarg) + "'");
                 (c == kFrom ? from : to) = *date;
                 break;
             }
@@ -99,51 +82,64 @@ int RunActivity(int argc, char** argv, std::ostream& out, std::ostream& err) {
                 out << kActivityUsage;
                 return 0;
             case ':':
-                return refuse(std::string("option ") + argv[optind - 1] + " needs a value");
+                return refuse("option " + platform::Echoed(argv[optind - 1]) + " needs a value");
             default:
-                return refuse(std::string("unknown option ") + argv[optind - 1] +
+                return refuse("unknown option " + platform::Echoed(argv[optind - 1]) +
                               " (see mok activity --help)");
         }
     }
-    if (optind < argc) return refuse(std::string("unexpected argument '") + argv[optind] + "'");
+    if (optind < argc) return refuse("unexpected argument '" + platform::Echoed(argv[optind]) + "'");
     if (png.empty()) return refuse("--png OUT is needed (see mok activity --help)");
     if (from != 0 && to != 0 && from > to) return refuse("--from lies after --to");
 
     const std::filesystem::path base = FindWorkDir(dir);
+    // The log the program writes in that directory.
+    Options o;
+    const auto confPath = (base / kOptionsFile).string();
+    const auto confError = ApplyOptionsFileAt(confPath, o);
+    const std::string dirLog = o.hitLog == "none" ? std::string() : (base / o.hitLog).string();
     if (logPath.empty()) {
-        // The log the program writes in that directory.
-        Options o;
-        const auto confPath = (base / kOptionsFile).string();
-        if (std::filesystem::exists(confPath)) {
-            const auto conf = platform::ReadWholeFile(confPath);
-            if (!conf) return refuse(confPath + ": cannot be read: " + std::strerror(errno));
-            if (auto error = ApplyOptionsFile(*conf, o, confPath)) return refuse(*error);
-        }
+        if (confError) return refuse(*confError);
         if (o.hitLog == "none") return refuse(confPath + " turns the hit log off (hit-log=none)");
-        logPath = (base / o.hitLog).string();
+        logPath = dirLog;
     }
 
     // mok.ini's limits frame the band when they hold every hit.
     std::optional<hitlog::Span> limits;
+    core::WorkingState st;
     if (const auto ini = platform::ReadWholeFile((base / core::kConfigFile).string())) {
-        core::WorkingState st;
         if (!core::ReadConfiguration(*ini, st) && st.lowLimit > 0 && st.highLimit > st.lowLimit)
             limits = hitlog::Span{static_cast<std::int64_t>(st.lowLimit) * 100,
                                   static_cast<std::int64_t>(st.highLimit) * 100};
     }
 
-    std::string text;
-    if (auto error = ReadLog(logPath, text)) return refuse(*error);
+    // The picture never goes over a file of the program's, nor anywhere a
+    // replace may not write; both are known before the log is read.
+    auto own = OwnFiles(base, st.memoryFileName, dirLog);
+    own.push_back(logPath);
+    if (auto refused = RefuseOwnFile("--png", png, own)) return refuse(*refused);
+    std::string target;
+    if (auto refused = platform::WriteTarget(png, target)) return refuse("--png " + png + ": " + *refused);
+
     hitlog::Activity activity(from, to);
-    if (auto error = hitlog::ReadHitLog(text, [&activity](const hitlog::HitRow& row) { activity.Add(row); }))
-        return refuse(logPath + ":" + std::to_string(error->line) + ": " + error->reason);
+    const auto read =
+        hitlog::ReadHitLogFile(logPath, [&activity](const hitlog::HitRow& row) { return activity.Add(row); });
+    // Appends only: GCC 12 misreads joined temporaries here (-Wrestrict).
+    auto where = [&logPath](const hitlog::ReadError& e) {
+        std::string text = logPath;
+        if (e.line > 0) text.append(":").append(std::to_string(e.line));
+        return text.append(": ").append(e.reason);
+    };
+    if (read.error) return refuse(where(*read.error));
+    if (read.torn) err << "mok activity: " << platform::TerminalSafe(where(*read.torn)) << "\n";
 
     platform::Framebuffer fb;
     hitlog::DrawActivity(fb, activity, limits);
     if (auto error = platform::WritePng(fb, png)) return refuse(*error);
 
     if (activity.Hits() == 0) {
-        out << "no hits in " << logPath << (from != 0 || to != 0 ? " in that period" : "") << "\n";
+        out << "no hits in " << platform::TerminalSafe(logPath)
+            << (from != 0 || to != 0 ? " in that period" : "") << "\n";
         return 0;
     }
     for (const auto& line : hitlog::ChannelTable(activity.Busiest(hitlog::kTableRows))) out << line << "\n";

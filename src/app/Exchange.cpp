@@ -9,11 +9,13 @@
 #include <string>
 #include <variant>
 
+#include "app/Options.h"
 #include "app/WorkDir.h"
 #include "core/StartUp.h"
 #include "exchange/Commands.h"
 #include "memories/MemoryFile.h"
 #include "platform/SafeFile.h"
+#include "platform/TerminalText.h"
 
 namespace app {
 
@@ -40,8 +42,9 @@ const char* const kExportUsage =
     "      --group NAME      only the memories of this group\n"
     "  -h, --help            show this help and exit\n";
 
+// Lines may quote outside files and names, so their control bytes are escaped.
 int Fail(const std::string& command, const std::string& line) {
-    std::cerr << "mok " << command << ": " << line << "\n";
+    std::cerr << "mok " << command << ": " << platform::TerminalSafe(line) << "\n";
     return kRefused;
 }
 
@@ -79,7 +82,8 @@ std::optional<int> Parse(int argc, char** argv, bool import, Arguments& a) {
             case kFormat:
                 a.format = exchange::FormatNamed(optarg);
                 if (!a.format)
-                    return Fail(command, std::string("--format must be chirp or gqrx, not '") + optarg + "'");
+                    return Fail(command,
+                                "--format must be chirp or gqrx, not '" + platform::Echoed(optarg) + "'");
                 break;
             case kGroup:
                 a.group = optarg;
@@ -91,21 +95,21 @@ std::optional<int> Parse(int argc, char** argv, bool import, Arguments& a) {
                 std::cout << (import ? kImportUsage : kExportUsage);
                 return 0;
             case ':':
-                return Fail(command, std::string("option ") + argv[optind - 1] + " needs a value");
+                return Fail(command, "option " + platform::Echoed(argv[optind - 1]) + " needs a value");
             default:
-                return Fail(command, std::string("unknown option ") + argv[optind - 1] + " (see mok " +
+                return Fail(command, "unknown option " + platform::Echoed(argv[optind - 1]) + " (see mok " +
                                          command + " --help)");
         }
     }
     if (optind >= argc) return Fail(command, "which file? (see mok " + command + " --help)");
     if (argc - optind > 1)
-        return Fail(command, std::string("unexpected argument '") + argv[optind + 1] + "'");
+        return Fail(command, "unexpected argument '" + platform::Echoed(argv[optind + 1]) + "'");
     a.file = argv[optind];
     if (a.file.empty()) return Fail(command, "which file? (see mok " + command + " --help)");
     if (!import && !a.format) return Fail(command, "--format chirp or --format gqrx is needed");
     // Such a group in the middle of the file would end every scan there.
     if (import && a.group && memories::IsEndMarker(*a.group))
-        return Fail(command, "--group " + *a.group + " would end the list");
+        return Fail(command, "--group " + platform::Echoed(*a.group) + " would end the list");
     return std::nullopt;
 }
 
@@ -145,7 +149,7 @@ std::optional<std::string> MemoryFilePath(const std::string& command, const std:
 }
 
 int Report(const std::string& command, const exchange::Outcome& outcome) {
-    for (const auto& note : outcome.notes) std::cerr << note << "\n";
+    for (const auto& note : outcome.notes) std::cerr << platform::TerminalSafe(note) << "\n";
     if (outcome.status != 0) return Fail(command, outcome.error);
     std::cout << outcome.summary << "\n";
     return 0;
@@ -175,6 +179,13 @@ int RunExchangeCommand(int argc, char** argv) {
         request.replace = a.replace;
         return Report(command, exchange::Import(request));
     }
+    // An export never goes over a file of the program's (mok.ini as CSV and
+    // mok no longer starts), by whatever name it is given.
+    // A mok.conf that cannot be read leaves the default log to keep.
+    Options o;
+    if (ApplyOptionsFileAt(*dir + "/" + kOptionsFile, o) || o.hitLog == "none") o.hitLog = kDefaultHitLog;
+    const auto own = OwnFiles(*dir, *memoryFile, o.hitLog);
+    if (auto refused = RefuseOwnFile("export", a.file, own)) return Fail(command, *refused);
     exchange::ExportRequest request;
     request.file = a.file;
     request.memoryFile = *memoryFile;

@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <string_view>
 
+#include "platform/SafeFile.h"
+#include "platform/TerminalText.h"
 #include "platform/Trimmed.h"
 #include "platform/mqtt/BrokerAddress.h"
 
@@ -23,7 +26,7 @@ using Error = std::optional<std::string>;
 
 Error SetReceiver(Options& o, const std::string& v) {
     if (v != "serial" && v != "sim" && v != "hamlib" && v != "net")
-        return "must be serial, sim, hamlib or net, not '" + v + "'";
+        return "must be serial, sim, hamlib or net, not '" + platform::Echoed(v) + "'";
     o.receiver = v;
     o.simulated = v == "sim";
     return std::nullopt;
@@ -49,7 +52,7 @@ std::optional<double> Decimal(const std::string& v) {
 
 Error SetModel(Options& o, const std::string& v) {
     const auto n = WholeNumber(v, 1, 99999999);
-    if (!n) return "wants a Hamlib model number (see mok --list-rigs), not '" + v + "'";
+    if (!n) return "wants a Hamlib model number (see mok --list-rigs), not '" + platform::Echoed(v) + "'";
     o.rig.model = static_cast<int>(*n);
     return std::nullopt;
 }
@@ -62,7 +65,7 @@ Error SetRigFile(Options& o, const std::string& v) {
 
 Error SetSerialSpeed(Options& o, const std::string& v) {
     const auto n = WholeNumber(v, 1, 10000000);
-    if (!n) return "wants a baud rate, not '" + v + "'";
+    if (!n) return "wants a baud rate, not '" + platform::Echoed(v) + "'";
     o.rig.serialSpeed = static_cast<int>(*n);
     return std::nullopt;
 }
@@ -75,7 +78,8 @@ Error SetConf(Options& o, const std::string& v) {
         if (end == std::string::npos) end = v.size();
         const std::string item = v.substr(begin, end - begin);
         const auto equals = item.find('=');
-        if (equals == std::string::npos || equals == 0) return "wants KEY=VALUE[,KEY=VALUE], not '" + v + "'";
+        if (equals == std::string::npos || equals == 0)
+            return "wants KEY=VALUE[,KEY=VALUE], not '" + platform::Echoed(v) + "'";
         o.rig.conf.emplace_back(item.substr(0, equals), item.substr(equals + 1));
         begin = end + 1;
     }
@@ -90,39 +94,44 @@ Error SetBusy(Options& o, const std::string& v) {
     else if (v == "none")
         o.rig.busy = platform::BusySource::None;
     else
-        return "must be dcd, level or none, not '" + v + "'";
+        return "must be dcd, level or none, not '" + platform::Echoed(v) + "'";
     return std::nullopt;
 }
 
 Error SetSquelch(Options& o, const std::string& v) {
     const auto d = Decimal(v);
-    if (!d) return "wants a level in dB, not '" + v + "'";
+    if (!d) return "wants a level in dB, not '" + platform::Echoed(v) + "'";
     o.rig.squelch = *d;
     return std::nullopt;
 }
 
 Error SetSettle(Options& o, const std::string& v) {
     const auto d = Decimal(v);
-    if (!d || *d < 0 || *d > 60) return "wants seconds from 0 to 60, not '" + v + "'";
+    if (!d || *d < 0 || *d > 60) return "wants seconds from 0 to 60, not '" + platform::Echoed(v) + "'";
     o.rig.settle = *d;
     return std::nullopt;
 }
 
 Error SetTimeout(Options& o, const std::string& v) {
     const auto d = Decimal(v);
-    if (!d || *d < 0.05 || *d > 60) return "wants seconds from 0.05 to 60, not '" + v + "'";
+    if (!d || *d < 0.05 || *d > 60) return "wants seconds from 0.05 to 60, not '" + platform::Echoed(v) + "'";
     o.rig.timeLimit = *d;
     return std::nullopt;
 }
 
 Error SetClockStart(Options& o, const std::string& v) {
     o.clockStart = ParseClockStart(v);
-    if (!o.clockStart) return "wants \"YYYY-MM-DD hh:mm:ss\", not '" + v + "'";
+    if (!o.clockStart) return "wants \"YYYY-MM-DD hh:mm:ss\", not '" + platform::Echoed(v) + "'";
     return std::nullopt;
 }
 
+// Every text option is a file or device name.
+constexpr std::size_t kLongestPath = 4096;
+
 Error SetHitLog(Options& o, const std::string& v) {
     if (v.empty()) return std::string("wants a file name or none");
+    if (v.size() > kLongestPath)
+        return "is longer than a file name may be (" + std::to_string(v.size()) + " bytes)";
     o.hitLog = v;
     return std::nullopt;
 }
@@ -150,6 +159,8 @@ Error SetEvents(Options& o, const std::string& v) {
 
 template <std::string Options::*field>
 Error SetText(Options& o, const std::string& v) {
+    if (v.size() > kLongestPath)
+        return "is longer than a file name may be (" + std::to_string(v.size()) + " bytes)";
     o.*field = v;
     return std::nullopt;
 }
@@ -243,20 +254,20 @@ ParseOutcome ParseCommandLine(int argc, char** argv, Options& o) {
     while ((c = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1) {
         if (c == 'h') return {Action::Help, {}};
         if (c == 'V') return {Action::Version, {}};
-        if (c == ':') return fail(std::string("option ") + argv[optind - 1] + " needs a value");
+        if (c == ':') return fail("option " + platform::Echoed(argv[optind - 1]) + " needs a value");
         const OptionEntry* entry = nullptr;
         for (std::size_t i = 0; i < table.size(); ++i) {
             const int code = table[i].shortName != 0 ? table[i].shortName : kLongBase + static_cast<int>(i);
             if (code == c) entry = &table[i];
         }
         if (entry == nullptr)
-            return fail(std::string("unknown option ") + argv[optind - 1] + " (see mok --help)");
+            return fail("unknown option " + platform::Echoed(argv[optind - 1]) + " (see mok --help)");
         if (auto error = entry->apply(o, entry->takesValue ? optarg : ""))
             return fail(std::string("--") + entry->name + " " + *error);
         o.given.insert(entry->name);
     }
     if (optind < argc)
-        return fail(std::string("unexpected argument '") + argv[optind] + "' (see mok --help)");
+        return fail("unexpected argument '" + platform::Echoed(argv[optind]) + "' (see mok --help)");
     if (!o.scriptFile.empty() && !o.headless) return fail("--script needs --headless");
     if (o.clockStart && !o.headless) return fail("--clock-start needs --headless");
     return {};
@@ -284,7 +295,7 @@ std::optional<std::string> ApplyOptionsFile(const std::string& text, Options& o,
         const OptionEntry* entry = nullptr;
         for (const auto& s : OptionTable())
             if (name == s.name) entry = &s;
-        if (entry == nullptr) return where + "unknown option '" + name + "'";
+        if (entry == nullptr) return where + "unknown option '" + platform::Echoed(name) + "'";
         if (!entry->inOptionsFile) return where + name + " can only be given on the command line";
         if (!entry->takesValue) return where + name + " takes no value";
         if (!seen.insert(name).second) return where + name + " is set twice";
@@ -292,8 +303,22 @@ std::optional<std::string> ApplyOptionsFile(const std::string& text, Options& o,
         Options scratch;
         if (auto error = entry->apply(scratch, value)) return where + name + " " + *error;
         if (o.given.count(name) == 0) entry->apply(o, value);
+        o.setAt[name] = fileName + ":" + std::to_string(lineNumber);
     }
     return std::nullopt;
+}
+
+std::optional<std::string> ApplyOptionsFileAt(const std::string& path, Options& o) {
+    std::error_code ec;
+    const auto type = std::filesystem::symlink_status(path, ec).type();
+    if (type == std::filesystem::file_type::not_found) return std::nullopt;  // no mok.conf: defaults
+    auto read = platform::ReadRegularFile(path);
+    if (!read.data) {
+        if (read.failure == platform::ReadFailure::Missing && type == std::filesystem::file_type::symlink)
+            return path + ": is a link to a missing file";
+        return path + ": " + read.error;
+    }
+    return ApplyOptionsFile(*read.data, o, path);
 }
 
 const char* Usage() {

@@ -3,6 +3,7 @@
 // through. The command line wins over mok.conf; mok.conf over the defaults.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -39,6 +40,8 @@ struct Options {
     std::string events;
     // The long names given on the command line, which mok.conf does not override.
     std::set<std::string> given;
+    // Where mok.conf set a name ("mok.conf:3"), for errors found later.
+    std::map<std::string, std::string> setAt;
 };
 
 struct OptionEntry {
@@ -67,6 +70,11 @@ ParseOutcome ParseCommandLine(int argc, char** argv, Options& o);
 // name set twice or a line without '='.
 std::optional<std::string> ApplyOptionsFile(const std::string& text, Options& o,
                                             const std::string& fileName = kOptionsFile);
+
+// ApplyOptionsFile for the file at `path` when there is one. One that is
+// there but cannot be read (a dangling link, a link loop, a FIFO, a folder)
+// is an error line, as a bad line in it is.
+std::optional<std::string> ApplyOptionsFileAt(const std::string& path, Options& o);
 
 std::optional<platform::DateTime> ParseClockStart(const std::string& text);
 

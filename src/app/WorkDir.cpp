@@ -6,7 +6,9 @@
 #include <system_error>
 #include <vector>
 
+#include "app/Options.h"
 #include "core/StartUp.h"
+#include "memories/Settings.h"
 #include "platform/SafeFile.h"
 
 namespace app {
@@ -93,6 +95,31 @@ std::variant<WorkDir, std::string> ChooseWorkDir(const std::string& requested) {
     if (auto error = CopyDemo(demo, folder)) return *error;
     return WorkDir{folder, "first run: made " + folder.string() + " from the demo in " + demo.string() +
                                "; your files live there"};
+}
+
+std::vector<std::string> OwnFiles(const fs::path& dir, const std::string& memoryFile,
+                                  const std::string& hitLog) {
+    std::vector<std::string> own;
+    for (const std::string& name :
+         {std::string(core::kConfigFile), std::string("mok.set"), std::string(memories::kSettingsFile),
+          std::string(kOptionsFile), memoryFile, hitLog}) {
+        if (name.empty()) continue;
+        const std::string path = name.front() == '/' ? name : (dir / name).string();
+        own.push_back(path);
+        own.push_back(path + ".lock");
+    }
+    return own;
+}
+
+std::optional<std::string> RefuseOwnFile(const std::string& option, const std::string& output,
+                                         const std::vector<std::string>& own) {
+    const auto wanted = platform::IdentityOf(output);
+    if (!wanted) return std::nullopt;  // leads nowhere: the writer says why
+    for (const auto& file : own) {
+        if (platform::IdentityOf(file) == wanted)
+            return option + " " + output + ": is " + file + ", a file of the program's; choose another";
+    }
+    return std::nullopt;
 }
 
 fs::path FindWorkDir(const std::string& requested) {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace app {
 
@@ -22,6 +24,18 @@ std::variant<WorkDir, std::string> ChooseWorkDir(const std::string& requested);
 // The same choice for the commands that only read or merge (activity,
 // import, export): nothing is made; without a mok.ini anywhere, here.
 std::filesystem::path FindWorkDir(const std::string& requested);
+
+// The files of `dir` the program keeps: mok.ini, mok.set, mok.sav,
+// mok.conf, the memory file and the hit log (either may be empty: none),
+// each with its lock file. A bare name lives in `dir`.
+std::vector<std::string> OwnFiles(const std::filesystem::path& dir, const std::string& memoryFile,
+                                  const std::string& hitLog);
+
+// An output is never one of those files, by whatever name, link or hard
+// link it is given: the line refusing `output` ("--png X: is ..."), or
+// nothing. `option` names where it was given.
+std::optional<std::string> RefuseOwnFile(const std::string& option, const std::string& output,
+                                         const std::vector<std::string>& own);
 
 // $XDG_CONFIG_HOME/mok, or ~/.config/mok; empty when neither variable helps.
 std::filesystem::path ConfigFolder();

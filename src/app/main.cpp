@@ -17,7 +17,6 @@
 #include "app/Publishing.h"
 #include "app/Receivers.h"
 #include "app/WorkDir.h"
-#include "core/Context.h"
 #include "core/MainLoop.h"
 #include "core/StartUp.h"
 #include "display/MessageLine.h"
@@ -35,6 +34,7 @@
 #include "platform/posix/PosixSerialPort.h"
 #include "platform/posix/PosixShell.h"
 #include "platform/sim/SimReceiver.h"
+#include "state/Context.h"
 #include "support/Pause.h"
 #ifdef MOK_HAVE_SDL
 #include "platform/sdl/SdlMachine.h"
@@ -83,6 +83,28 @@ std::string Absolute(const std::string& path) {
     std::error_code ec;
     auto p = std::filesystem::absolute(path, ec);
     return ec ? path : p.string();
+}
+
+// The outputs of a run are refused before it starts: a file of the
+// program's under any name, or what cannot be replaced (a FIFO, a device,
+// another user's link).
+std::optional<std::string> CheckOutputs(const app::Options& o, const core::WorkingState& st) {
+    const auto own = app::OwnFiles(".", st.memoryFileName, o.hitLog == "none" ? std::string() : o.hitLog);
+    for (const auto& [option, path] :
+         {std::pair<const char*, const std::string&>{"--screenshot", o.screenshot},
+          {"--text-dump", o.textDump},
+          {"--serial-log", o.serialLog}}) {
+        if (path.empty()) continue;
+        if (auto refused = app::RefuseOwnFile(option, path, own)) return refused;
+        std::string target;
+        if (auto refused = platform::WriteTarget(path, target))
+            return std::string(option) + " " + path + ": " + *refused;
+    }
+    // The events are appended as the hit log is: never into a file of the program's.
+    if (!o.events.empty() && o.events != "-") {
+        if (auto refused = app::RefuseOwnFile("--events", o.events, own)) return refused;
+    }
+    return std::nullopt;
 }
 
 // The screen as the run left it.
@@ -148,18 +170,20 @@ int main(int argc, char** argv) {
     if (o.given.count("mqtt-ca") != 0) o.mqttCa = Absolute(o.mqttCa);
 
     std::vector<sim::Station> stations = sim::DefaultStations();
-    auto loadStations = [&stations](const std::string& file) -> std::optional<int> {
+    // `where`: the mok.conf line that named the file, when it did.
+    auto loadStations = [&stations](const std::string& file, const std::string& where) -> std::optional<int> {
+        const std::string named = where.empty() ? file : where + ": stations=" + file;
         auto read = platform::ReadRegularFile(file);
-        if (!read.data) return Fail(file + ": " + read.error);
+        if (!read.data) return Fail(named + ": " + read.error);
         auto& text = read.data;
         std::string error;
         auto parsed = sim::ParseStations(*text, error);
-        if (!parsed) return Fail(file + ": " + error);
+        if (!parsed) return Fail(named + ": " + error);
         stations = std::move(*parsed);
         return std::nullopt;
     };
     if (!o.stationsFile.empty()) {
-        if (auto status = loadStations(o.stationsFile)) return *status;
+        if (auto status = loadStations(o.stationsFile, "")) return *status;
     }
 
     std::optional<headless::Script> script;
@@ -186,14 +210,11 @@ int main(int argc, char** argv) {
     }
 
     // mok.conf of the working directory, under what the command line said.
-    if (std::filesystem::exists(app::kOptionsFile)) {
-        auto confRead = platform::ReadRegularFile(app::kOptionsFile);
-        if (!confRead.data) return Fail(std::string(app::kOptionsFile) + ": " + confRead.error);
-        auto& conf = confRead.data;
+    {
         const std::string stationsBefore = o.stationsFile;
-        if (auto error = app::ApplyOptionsFile(*conf, o)) return Fail(*error);
+        if (auto error = app::ApplyOptionsFileAt(app::kOptionsFile, o)) return Fail(*error);
         if (o.stationsFile != stationsBefore) {
-            if (auto status = loadStations(o.stationsFile)) return *status;
+            if (auto status = loadStations(o.stationsFile, o.setAt["stations"])) return *status;
         }
     }
     if (auto error = app::CheckPublishSecret(o, app::kOptionsFile)) return Fail(*error);
@@ -230,6 +251,7 @@ int main(int argc, char** argv) {
     if (!iniRead.data) return Fail(Absolute(core::kConfigFile) + ": " + iniRead.error);
     auto& ini = iniRead.data;
     if (auto error = core::ReadConfiguration(*ini, st)) return Fail(*error);
+    if (auto error = CheckOutputs(o, st)) return Fail(*error);
 
     std::unique_ptr<platform::SerialPort> realPort;
     if (o.receiver == "serial") {
@@ -253,8 +275,10 @@ int main(int argc, char** argv) {
         // A real receiver changes on its own: no idle rounds are passed at once.
         if (rig) options.passRepeatingRounds = false;
         headless::Headless machine(std::move(options));
-        if (!o.serialLog.empty() && !machine.OpenSerialLog(o.serialLog))
-            return Fail("cannot write " + o.serialLog + ": " + std::strerror(errno));
+        if (!o.serialLog.empty()) {
+            if (auto error = machine.OpenSerialLog(o.serialLog))
+                return Fail("cannot write " + o.serialLog + ": " + *error);
+        }
         if (script) machine.SetScript(std::move(*script));
         core::Context ctx{st, machine.Io()};
         if (hitLog) ctx.hitLog = &*hitLog;
@@ -292,8 +316,10 @@ int main(int argc, char** argv) {
         gamePort = simGamePort.get();
     }
     platform::RecordingSerialPort recorded(*port, window->clock(), false);
-    if (!o.serialLog.empty() && !recorded.OpenLog(o.serialLog))
-        return Fail("cannot write " + o.serialLog + ": " + std::strerror(errno));
+    if (!o.serialLog.empty()) {
+        if (auto error = recorded.OpenLog(o.serialLog))
+            return Fail("cannot write " + o.serialLog + ": " + *error);
+    }
     posix::PosixShell shell;
     platform::Platform io{fb,
                           window->display(),

@@ -23,9 +23,10 @@ namespace {
 constexpr float kLimitShortcut = 1;
 
 // The field's text as a frequency or step; nothing when Esc left the entry.
-std::optional<support::EntryReading> ReadNumber(core::Context& ctx, int row, int clearColumn, int blanks,
-                                                int inputColumn) {
-    const auto text = support::ReadEntryOrEsc(ctx, row, clearColumn, blanks, inputColumn);
+std::optional<support::EntryReading> ReadNumber(core::Context& ctx,
+                                                const display::layout::EntryField& field) {
+    const auto text =
+        support::ReadEntryOrEsc(ctx, field.row, field.clearColumn, field.blanks, field.inputColumn);
     if (!text) return std::nullopt;
     return support::ReadEntryNumber(*text);
 }
@@ -55,7 +56,7 @@ void ClearScopeArea(core::Context& ctx) {
 
 core::ScanEntry EnterFrequency(core::Context& ctx) {
     auto& st = ctx.st;
-    const auto reading = ReadNumber(ctx, 2, 14, 17, 15);
+    const auto reading = ReadNumber(ctx, display::layout::kFrequencyEntry);
     if (!reading) return core::ScanEntry::Step;
     const auto withinLimits = [&st](float f) { return f >= st.lowLimit && f <= st.highLimit; };
     const float previous = st.frequency;
@@ -71,7 +72,7 @@ core::ScanEntry EnterFrequency(core::Context& ctx) {
 
 core::ScanEntry EnterStep(core::Context& ctx) {
     auto& st = ctx.st;
-    const auto reading = ReadNumber(ctx, 3, 63, 15, 68);
+    const auto reading = ReadNumber(ctx, display::layout::kStepEntry);
     if (!reading) return core::ScanEntry::Step;
     const float previous = st.step;
     // The step keeps its fraction (8.33 kHz channels); the receiver command
@@ -105,7 +106,7 @@ core::ScanEntry NextMode(core::Context& ctx) {
 
 core::ScanEntry EnterHighLimit(core::Context& ctx) {
     auto& st = ctx.st;
-    const auto reading = ReadNumber(ctx, 3, 48, 14, 49);
+    const auto reading = ReadNumber(ctx, display::layout::kHighLimitEntry);
     if (!reading) return core::ScanEntry::Step;
     const auto fits = [&st](float f) { return f <= kAbsoluteCeiling && f > st.lowLimit; };
     const float previous = st.highLimit;
@@ -121,7 +122,7 @@ core::ScanEntry EnterHighLimit(core::Context& ctx) {
 
 core::ScanEntry EnterLowLimit(core::Context& ctx) {
     auto& st = ctx.st;
-    const auto reading = ReadNumber(ctx, 4, 48, 14, 49);
+    const auto reading = ReadNumber(ctx, display::layout::kLowLimitEntry);
     if (!reading) return core::ScanEntry::Step;
     const auto fits = [&st](float f) { return f >= kAbsoluteFloor && f < st.highLimit; };
     const float previous = st.lowLimit;

@@ -1,7 +1,7 @@
 // F1 frequency, F2 step, F3 mode, F4 upper limit, F5 lower limit.
 #pragma once
 
-#include "core/Context.h"
+#include "state/Context.h"
 #include "support/EntryValue.h"
 
 namespace controls {

@@ -2,7 +2,7 @@
 // group) and "+" / "-" (by the shift).
 #pragma once
 
-#include "core/Context.h"
+#include "state/Context.h"
 
 namespace memories {
 class MemoryList;

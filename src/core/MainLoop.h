@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "core/Context.h"
+#include "state/Context.h"
 
 namespace core {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/Context.h"
+#include "state/Context.h"
 
 namespace display {
 

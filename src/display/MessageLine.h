@@ -2,7 +2,7 @@
 // second, then the line is wiped. The one way the program reports.
 #pragma once
 
-#include "core/Context.h"
+#include "state/Context.h"
 
 namespace display {
 

@@ -1,10 +1,12 @@
 // The screen's geometry in one place: the panel's buttons and knobs with the
-// pointer areas that stand for their keys, the MODE SCAN menu, the band scope
-// and its pointing readout, the choosers, and where the pointer is parked.
-// Drawing, hit testing and the tests all read these numbers.
+// pointer areas that stand for their keys, their labels and the captions, the
+// fields of the display window with the entries typed over them, the message
+// line, the MODE SCAN menu, the band scope and its pointing readout, the
+// choosers, and where the pointer is parked. Drawing, hit testing, the
+// entries and the tests all read these numbers.
 // Pixels of the 640 x 480 screen; text rows and columns count from 1.
-// Map: shapes and keys; buttons and knobs; hit areas; pointer; MODE SCAN;
-// band scope; choosers.
+// Map: shapes and keys; buttons and knobs; labels; display window; entries;
+// hit areas; pointer; MODE SCAN; band scope; choosers.
 #pragma once
 
 #include <array>
@@ -33,6 +35,11 @@ struct Span {
 
 struct Point {
     int x, y;
+};
+
+// A text cell: row 1 to 30, column 1 to 80.
+struct Cell {
+    int row, column;
 };
 
 // The pointer is kept from xMin to xMax and from yMin to yMax, inclusive.
@@ -125,6 +132,98 @@ inline constexpr std::array<Knob, 3> kKnobs = {{
     {Button::ShellKnob, {42, 170}, 28, {40, 155}},
     {Button::QuitKnob, {40, 255}, 25, {40, 240}},
 }};
+
+// ---------------------------------------------------------------- labels
+
+// White, on the buttons and knobs, in drawing order.
+struct Label {
+    Cell at;
+    const char* text;
+};
+
+inline constexpr std::array<Label, 50> kLabels = {{
+    {{11, 4}, "SHELL"},         {{12, 4}, "AF10"},     {{16, 4}, "QUIT"},          {{17, 4}, "F10"},
+    {{15, 24}, "FREQUENCY"},    {{16, 27}, "F1"},      {{9, 12}, "M CLEAR"},       {{10, 12}, "AF1"},
+    {{12, 12}, "SCAN"},         {{13, 12}, "AF2"},     {{15, 37}, "LIMIT"},        {{16, 37}, "F4   HI"},
+    {{18, 37}, "LIMIT"},        {{19, 37}, "F5   LO"}, {{9, 21}, "\x19"},          {{9, 25}, "\x19\x19"},
+    {{9, 29}, "\x18"},          {{9, 33}, "\x18\x18"}, {{9, 37}, "STEP"},          {{10, 37}, "F2"},
+    {{12, 37}, "MODE"},         {{13, 37}, "F3"},      {{9, 46}, "NAME"},          {{10, 46}, "F6"},
+    {{12, 46}, "GROUP"},        {{13, 46}, "F7"},      {{18, 46}, "LIST"},         {{19, 46}, "F9"},
+    {{15, 12}, "ADD AUT"},      {{16, 12}, "AF3"},     {{18, 12}, "SETUP"},        {{19, 12}, "AF4"},
+    {{9, 55}, "PAUSE SCAN: "},  {{10, 55}, "Alt F6"},  {{12, 55}, "PAUSE BUSY: "}, {{13, 55}, "Alt F7"},
+    {{15, 55}, "SHIFT \xF1: "}, {{16, 55}, "Alt F8"},  {{21, 55}, "TIME "},        {{22, 55}, "DATE  "},
+    {{21, 12}, "*  SKIP"},      {{22, 12}, "AF5"},     {{18, 55}, "MODE SCAN:"},   {{19, 55}, "Alt F9"},
+    {{15, 46}, "SAV/LOD"},      {{16, 46}, "F8  CF8"}, {{21, 37}, "PRI"},          {{22, 37}, "CF1 CF2"},
+    {{21, 3}, "REDRAW"},        {{22, 3}, "CF10"},
+}};
+
+// The meter's scale marks above its bars: green, then on row 5 the last
+// three in red right after the green ones.
+inline constexpr Cell kMeterMarksLow{6, 64};
+inline constexpr Cell kMeterMarksHigh{5, 70};
+
+// ---------------------------------------------------------------- display window
+
+inline constexpr Cell kCreditLine{1, 13};
+
+// Yellow, in drawing order.
+inline constexpr std::array<Label, 7> kCaptions = {{
+    {{2, 4}, "Frequency:"},
+    {{2, 72}, "Step"},
+    {{2, 31}, "Mode:"},
+    {{2, 50}, "Limits"},
+    {{4, 4}, "Name: "},
+    {{5, 4}, "Group: "},
+    {{7, 4}, "Priority:"},
+}};
+
+// Where the status display writes each value. The PAUSE SCAN, PAUSE BUSY
+// and SHIFT values stand one column left of where their entries type.
+inline constexpr Cell kFrequencyField{2, 14};
+inline constexpr Cell kModeField{2, 36};
+inline constexpr Cell kHighLimitField{3, 47};
+inline constexpr Cell kStepField{3, 63};
+inline constexpr Cell kLowLimitField{4, 47};
+inline constexpr Cell kNameField{4, 15};  // the skip mark; the name proper from column 16
+inline constexpr Cell kGroupField{5, 16};
+inline constexpr Cell kPriorityField{7, 14};
+inline constexpr Cell kPauseScanField{9, 66};
+inline constexpr Cell kPauseBusyField{12, 66};
+inline constexpr Cell kScanField{13, 16};
+inline constexpr Cell kShiftField{15, 66};
+inline constexpr Cell kAddAutField{16, 16};
+inline constexpr Cell kScanModeField{18, 67};
+inline constexpr Cell kTimeField{21, 67};
+inline constexpr Cell kPriField{21, 41};
+inline constexpr Cell kDateField{22, 67};
+inline constexpr Cell kSkipField{22, 16};
+
+// The message line, and what its wipe clears after the message's second.
+inline constexpr Cell kMessageLine{7, 36};
+inline constexpr int kMessageWidth = 25;
+
+// The delete question stands on the message line; its wipe clears this much.
+inline constexpr Cell kDeletePrompt = kMessageLine;
+inline constexpr int kDeletePromptWidth = 19;
+
+// ---------------------------------------------------------------- entries
+
+// A typed entry over a field: `blanks` blanks from `clearColumn` wipe the
+// value shown, and the typing is echoed from `inputColumn`.
+struct EntryField {
+    int row, clearColumn, blanks, inputColumn;
+};
+
+inline constexpr EntryField kFrequencyEntry{2, 14, 17, 15};
+inline constexpr EntryField kStepEntry{3, 63, 15, 68};
+inline constexpr EntryField kHighLimitEntry{3, 48, 14, 49};
+inline constexpr EntryField kLowLimitEntry{4, 48, 14, 49};
+inline constexpr EntryField kNameEntry{4, 16, 20, 16};
+inline constexpr EntryField kGroupEntry{5, 16, 15, 16};
+inline constexpr EntryField kPriorityEntry{7, 14, 15, 15};
+inline constexpr EntryField kPauseScanEntry{9, 67, 7, 67};
+inline constexpr EntryField kPauseBusyEntry{12, 67, 5, 67};
+inline constexpr EntryField kShiftEntry{15, 67, 10, 67};
 
 // ---------------------------------------------------------------- hit areas
 
@@ -263,8 +362,20 @@ struct ChooserLayout {
 inline constexpr ChooserLayout kMemoryList{26, 1, 15, 'z', 16};
 inline constexpr ChooserLayout kSetupList{25, 2, 31, 'y', 31};
 
+// Where each entry's parts stand: the letter, then for a memory its
+// frequency (a blank in front below 100 MHz), group at kMemoryGroupColumn and
+// mode and name at kMemoryModeColumn; for a setup its three numbers ending
+// before the end columns, then mode and description.
+inline constexpr int kChooserLetterColumn = 2;
+inline constexpr int kMemoryGroupColumn = 14;
+inline constexpr int kMemoryModeColumn = 31;
+inline constexpr std::array<int, 3> kSetupNumberEnds = {12, 22, 30};
+inline constexpr int kSetupModeColumn = 33;
+inline constexpr Cell kSetupHeading{1, 1};
+
 inline constexpr int kChooserDownClickAbove = 430;
-inline constexpr int kChooserLastRow = 28;  // next-page sign and marker row
+inline constexpr int kChooserPreviousRow = 1;  // previous-page sign
+inline constexpr int kChooserLastRow = 28;     // next-page sign and marker row
 inline constexpr int kChooserMarkerColumn = 12;
 inline constexpr int kChooserSignColumn = 70;
 

@@ -3,7 +3,7 @@
 // lets an Esc end the program as QUIT does.
 #pragma once
 
-#include "core/Context.h"
+#include "state/Context.h"
 
 namespace display {
 

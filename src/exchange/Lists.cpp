@@ -2,6 +2,7 @@
 #include "exchange/Lists.h"
 
 #include "exchange/Text.h"
+#include "platform/TerminalText.h"
 
 namespace exchange {
 
@@ -43,9 +44,8 @@ std::optional<std::string> FitRecord(memories::MemoryRecord& record, const std::
 // Built by appending: GCC 12's -Wrestrict misreads `"\"" + std::string(...)`.
 std::string Quoted(std::string_view text) {
     std::string out;
-    out.reserve(text.size() + 2);
     out += '"';
-    out += text;
+    out += platform::Echoed(text);  // a 10 MB field makes no 10 MB line
     out += '"';
     return out;
 }

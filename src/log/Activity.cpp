@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/Cp437Table.h"
+#include "platform/TerminalText.h"
 
 namespace hitlog {
 
@@ -143,9 +144,16 @@ void FillRect(platform::Framebuffer& fb, int x0, int y0, int x1, int y1, std::ui
 
 }  // namespace
 
-void Activity::Add(const HitRow& row) {
+std::optional<std::string> Activity::Add(const HitRow& row) {
     const int date = row.start.Date();
-    if ((fromDate_ != 0 && date < fromDate_) || (toDate_ != 0 && date > toDate_)) return;
+    if ((fromDate_ != 0 && date < fromDate_) || (toDate_ != 0 && date > toDate_)) return std::nullopt;
+    auto found = channels_.find(row.frequencyHz);
+    if (found == channels_.end()) {
+        if (channels_.size() >= kMaxChannels)
+            return "more than " + std::to_string(kMaxChannels) +
+                   " frequencies (choose a period: --from, --to)";
+        found = channels_.emplace(row.frequencyHz, Channel{}).first;
+    }
     if (hits_ == 0) {
         firstDate_ = lastDate_ = date;
         lowestHz_ = highestHz_ = row.frequencyHz;
@@ -156,7 +164,7 @@ void Activity::Add(const HitRow& row) {
     lastDate_ = std::max(lastDate_, date);
     lowestHz_ = std::min(lowestHz_, row.frequencyHz);
     highestHz_ = std::max(highestHz_, row.frequencyHz);
-    Channel& c = channels_[row.frequencyHz];
+    Channel& c = found->second;
     c.frequencyHz = row.frequencyHz;
     ++c.hits;
     c.seconds += row.seconds;
@@ -167,7 +175,22 @@ void Activity::Add(const HitRow& row) {
         c.name.assign(row.name);
         c.group.assign(row.group);
     }
-    segments_.push_back({row.frequencyHz, row.start.SecondOfDay(), row.seconds});
+    // Whole days count in every hour; the rest from the start's hour on.
+    double left = row.seconds;
+    const double days = std::floor(left / 86400);
+    if (days > 0) {
+        for (double& hour : c.hours) hour += days * 3600;
+        left -= days * 86400;
+    }
+    int t = row.start.SecondOfDay();
+    while (left > 0) {
+        const int hour = t / 3600;
+        const double part = std::min(left, static_cast<double>(3600 - t % 3600));
+        c.hours[static_cast<std::size_t>(hour)] += part;
+        left -= part;
+        t = (hour + 1) % 24 * 3600;
+    }
+    return std::nullopt;
 }
 
 std::vector<Channel> Activity::Busiest(std::size_t count) const {
@@ -201,7 +224,8 @@ Span ChooseSpan(std::int64_t lowestHz, std::int64_t highestHz, std::optional<Spa
 }
 
 std::string BusyTime(double seconds) {
-    const long long whole = std::llround(std::max(0.0, seconds));
+    // Rows are bounded, their sum is not: past a thousand million hours it stays there.
+    const long long whole = std::llround(std::clamp(seconds, 0.0, 3.6e12));
     char text[32];
     std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
     return text;
@@ -217,7 +241,8 @@ std::vector<std::string> ChannelTable(const std::vector<Channel>& channels) {
                       c.last.minute);
         char freq[32];
         std::snprintf(freq, sizeof freq, "%9s  ", Mhz(c.frequencyHz, 4).c_str());
-        lines.push_back(std::string(freq) + Fitted(c.name, 20) + " " + Fitted(c.group, 14) + numbers);
+        lines.push_back(std::string(freq) + Fitted(platform::TerminalSafe(c.name), 20) + " " +
+                        Fitted(platform::TerminalSafe(c.group), 14) + numbers);
     }
     return lines;
 }
@@ -260,37 +285,23 @@ void DrawActivity(platform::Framebuffer& fb, const Activity& activity, std::opti
 
     // Each channel is a block as wide as the closest two channels allow.
     std::vector<int> xs;
-    for (const auto& c : activity.Busiest(static_cast<std::size_t>(-1)))
-        xs.push_back(HeatMapX(span, c.frequencyHz));
+    for (const auto& [hz, c] : activity.Channels()) xs.push_back(HeatMapX(span, hz));
     std::sort(xs.begin(), xs.end());
     xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
     int gap = 6;
     for (std::size_t i = 1; i < xs.size(); ++i) gap = std::min(gap, xs[i] - xs[i - 1]);
     const int block = std::max(1, gap);
 
-    // Busy seconds per hour row and pixel column; a hit over an hour's end
-    // counts in each hour it covers.
+    // Busy seconds per hour row and pixel column.
     std::vector<double> heat(static_cast<std::size_t>(24 * kMapWidth), 0.0);
-    for (const Segment& s : activity.Segments()) {
-        const int centre = HeatMapX(span, s.frequencyHz) - kMapLeft;
+    for (const auto& [hz, c] : activity.Channels()) {
+        const int centre = HeatMapX(span, hz) - kMapLeft;
         const int x0 = std::clamp(centre - (block - 1) / 2, 0, kMapWidth - 1);
         const int x1 = std::clamp(centre + block / 2, 0, kMapWidth - 1);
-        double left = s.seconds;
-        const double days = std::floor(left / 86400);
-        if (days > 0) {
-            for (int hour = 0; hour < 24; ++hour)
-                for (int x = x0; x <= x1; ++x)
-                    heat[static_cast<std::size_t>(hour * kMapWidth + x)] += days * 3600;
-            left -= days * 86400;
-        }
-        int t = ((s.startSecondOfDay % 86400) + 86400) % 86400;
-        while (left > 0) {
-            const int hour = t / 3600;
-            const double part = std::min(left, static_cast<double>(3600 - t % 3600));
-            for (int x = x0; x <= x1; ++x) heat[static_cast<std::size_t>(hour * kMapWidth + x)] += part;
-            left -= part;
-            t = (hour + 1) % 24 * 3600;
-        }
+        for (int hour = 0; hour < 24; ++hour)
+            for (int x = x0; x <= x1; ++x)
+                heat[static_cast<std::size_t>(hour * kMapWidth + x)] +=
+                    c.hours[static_cast<std::size_t>(hour)];
     }
     double lowest = 0, highest = 0;
     for (double v : heat) {

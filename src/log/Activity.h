@@ -3,6 +3,7 @@
 // framebuffer, palette and font) for `mok activity`.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,21 +23,22 @@ struct Channel {
     double seconds = 0;
     std::int64_t lastEpoch = 0;
     LocalTime last;  // end of the latest hit, as logged
-};
-
-// Busy seconds of one hit from a time of day on.
-struct Segment {
-    std::int64_t frequencyHz;
-    int startSecondOfDay;
-    double seconds;
+    // Busy seconds in each hour of the day (local time as logged); a hit
+    // over an hour's end counts in each hour it covers.
+    std::array<double, 24> hours{};
 };
 
 class Activity {
 public:
+    // More channels than this and the log is refused: what is kept grows
+    // with the channels, never with the rows.
+    static constexpr std::size_t kMaxChannels = 250'000;
+
     // Only hits that start (local date as logged) within [fromDate, toDate],
     // dates as yyyymmdd; 0 for no bound.
     Activity(int fromDate = 0, int toDate = 0) : fromDate_(fromDate), toDate_(toDate) {}
-    void Add(const HitRow& row);
+    // Why the row cannot be taken (too many channels), else nothing.
+    std::optional<std::string> Add(const HitRow& row);
 
     long long Hits() const { return hits_; }
     double BusySeconds() const { return busySeconds_; }
@@ -44,7 +46,7 @@ public:
     int LastDate() const { return lastDate_; }
     // By busy time, the longest first (then more hits, then lower frequency).
     std::vector<Channel> Busiest(std::size_t count) const;
-    const std::vector<Segment>& Segments() const { return segments_; }
+    const std::unordered_map<std::int64_t, Channel>& Channels() const { return channels_; }
     std::int64_t LowestHz() const { return lowestHz_; }
     std::int64_t HighestHz() const { return highestHz_; }
 
@@ -55,7 +57,6 @@ private:
     int firstDate_ = 0, lastDate_ = 0;
     std::int64_t lowestHz_ = 0, highestHz_ = 0;
     std::unordered_map<std::int64_t, Channel> channels_;
-    std::vector<Segment> segments_;
 };
 
 struct Span {
@@ -69,7 +70,8 @@ Span ChooseSpan(std::int64_t lowestHz, std::int64_t highestHz, std::optional<Spa
 // Seconds as h:mm:ss ("0:00:12", "123:04:05").
 std::string BusyTime(double seconds);
 
-// The table of the busiest channels as text lines of 80 columns (UTF-8).
+// The table of the busiest channels as text lines of 80 columns (UTF-8),
+// the log's names and groups with their control bytes escaped.
 std::vector<std::string> ChannelTable(const std::vector<Channel>& channels);
 
 inline constexpr std::size_t kTableRows = 10;

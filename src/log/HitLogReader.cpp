@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "log/HitLog.h"
+#include "platform/SafeFile.h"
 
 namespace hitlog {
 
@@ -123,56 +124,119 @@ std::optional<LocalTime> ParseIsoTime(std::string_view text) {
     return t;
 }
 
-std::optional<ReadError> ReadHitLog(std::string_view text, const std::function<void(const HitRow&)>& row) {
-    if (text.empty()) return std::nullopt;
-    const std::string_view header = kHeader.substr(0, kHeader.size() - 1);
-    std::vector<std::string_view> fields;
-    fields.reserve(16);
-    std::string scratch;
-    std::size_t lineNumber = 0;
+namespace {
+
+// One line at a time: the header, then rows.
+class Parser {
+public:
+    explicit Parser(const RowSink& sink) : sink_(sink) { fields_.reserve(16); }
+
+    // False when the log is refused (outcome.error).
+    bool Line(std::string_view line, bool ended) {
+        ++number_;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::string_view header = kHeader.substr(0, kHeader.size() - 1);
+        if (number_ == 1) {
+            if (line == header) return true;
+            // The first row of a log goes in with its header: cut short, it is an empty log.
+            if (!ended && header.starts_with(line)) return Torn();
+            return Refuse("not a hit log: the first line is not the header");
+        }
+        std::string why;
+        if (Row(line, why)) {
+            if (auto refused = sink_(row_)) return Refuse(std::move(*refused));
+            return true;
+        }
+        if (!ended) return Torn();
+        return Refuse("not a hit row: " + why);
+    }
+
+    bool Refuse(std::string reason) {
+        outcome.error = ReadError{number_, std::move(reason)};
+        return false;
+    }
+
+    ReadOutcome outcome;
+
+private:
+    bool Torn() {
+        outcome.torn = ReadError{number_, "the last line is cut short: skipped"};
+        return true;
+    }
+
+    bool Row(std::string_view line, std::string& why) {
+        auto bad = [&why](const char* what) {
+            why = what;
+            return false;
+        };
+        if (!SplitFields(line, fields_, scratch_) || fields_.size() != 11) return bad("it needs 11 fields");
+        HitRow& r = row_;
+        r = HitRow{};
+        const auto start = ParseIsoTime(fields_[0]);
+        if (!start) return bad("start");
+        const auto finish = ParseIsoTime(fields_[1]);
+        if (!finish) return bad("end");
+        r.start = *start;
+        r.end = *finish;
+        if (!Number(fields_[2], r.seconds) || !(r.seconds >= 0 && r.seconds <= kMaxHitSeconds))
+            return bad("seconds");
+        if (!Number(fields_[3], r.frequencyHz) || r.frequencyHz < 0 || r.frequencyHz > kMaxFrequencyHz)
+            return bad("frequency_hz");
+        double mhz = 0;
+        if (!Number(fields_[4], mhz) || !(mhz >= 0 && mhz <= kMaxFrequencyHz / 1e6))
+            return bad("frequency_mhz");
+        r.mode = fields_[5];
+        r.name = fields_[6];
+        r.group = fields_[7];
+        if (!fields_[8].empty()) {
+            int level = 0;
+            if (!Number(fields_[8], level) || level < 0 || level > 63) return bad("peak_level");
+            r.peakLevel = level;
+        }
+        r.kind = fields_[9];
+        if (r.kind != "scan" && r.kind != "priority" && r.kind != "monitor") return bad("kind");
+        r.receiver = fields_[10];
+        return true;
+    }
+
+    const RowSink& sink_;
+    std::vector<std::string_view> fields_;
+    std::string scratch_;
+    HitRow row_;
+    std::size_t number_ = 0;
+};
+
+}  // namespace
+
+ReadOutcome ReadHitLog(std::string_view text, const RowSink& row) {
+    Parser parser(row);
     std::size_t begin = 0;
     while (begin < text.size()) {
         const void* newline = std::memchr(text.data() + begin, '\n', text.size() - begin);
         const std::size_t end =
             newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - text.data()) : text.size();
-        std::string_view line = text.substr(begin, end - begin);
+        if (!parser.Line(text.substr(begin, end - begin), newline != nullptr)) break;
         begin = end + 1;
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (lineNumber == 1) {
-            if (line != header) return ReadError{1, "not a hit log: the first line is not the header"};
-            continue;
-        }
-        auto bad = [&](const char* what) {
-            return ReadError{lineNumber, std::string("not a hit row: ") + what};
-        };
-        if (!SplitFields(line, fields, scratch) || fields.size() != 11) return bad("it needs 11 fields");
-        HitRow r;
-        const auto start = ParseIsoTime(fields[0]);
-        if (!start) return bad("start");
-        const auto finish = ParseIsoTime(fields[1]);
-        if (!finish) return bad("end");
-        r.start = *start;
-        r.end = *finish;
-        if (!Number(fields[2], r.seconds) || !std::isfinite(r.seconds) || r.seconds < 0)
-            return bad("seconds");
-        if (!Number(fields[3], r.frequencyHz) || r.frequencyHz < 0) return bad("frequency_hz");
-        double mhz = 0;
-        if (!Number(fields[4], mhz)) return bad("frequency_mhz");
-        r.mode = fields[5];
-        r.name = fields[6];
-        r.group = fields[7];
-        if (!fields[8].empty()) {
-            int level = 0;
-            if (!Number(fields[8], level) || level < 0 || level > 63) return bad("peak_level");
-            r.peakLevel = level;
-        }
-        r.kind = fields[9];
-        if (r.kind != "scan" && r.kind != "priority" && r.kind != "monitor") return bad("kind");
-        r.receiver = fields[10];
-        row(r);
     }
-    return std::nullopt;
+    return std::move(parser.outcome);
+}
+
+ReadOutcome ReadHitLogFile(const std::string& path, const RowSink& row) {
+    Parser parser(row);
+    const auto read = platform::ReadLines(path, kMaxRowBytes, [&parser](std::string_view line, bool ended) {
+        return parser.Line(line, ended);
+    });
+    if (parser.outcome.error) return std::move(parser.outcome);
+    if (read.failure == platform::ReadFailure::TooLarge) {
+        // A file of zeros (a sparse file) or of anything else ends here.
+        parser.Refuse(read.lines == 0
+                          ? "not a hit log: the first line is not the header"
+                          : "not a hit row: longer than " + std::to_string(kMaxRowBytes) + " bytes");
+        parser.outcome.error->line = read.lines + 1;
+    } else if (read.failure != platform::ReadFailure::None) {
+        parser.outcome.error = ReadError{0, read.error};
+    }
+    return std::move(parser.outcome);
 }
 
 }  // namespace hitlog

@@ -10,6 +10,9 @@ namespace hitlog {
 
 namespace {
 
+// The run's recorder; nullptr when the run has no log.
+Recorder* LogOf(core::Context& ctx) { return core::AttachedAs<Recorder>(ctx.hitLog); }
+
 Stamp StampNow(core::Context& ctx) { return {ctx.io.clock.Now(), ctx.io.clock.Monotonic()}; }
 
 // What the receiver is on: the last frequency and mode sent.
@@ -36,13 +39,13 @@ void Tell(core::Context& ctx, const std::string& message = "HIT LOG NOT WRITTEN"
 
 void Written(core::Context& ctx, const std::optional<Hit>& hit, bool showMessage = true) {
     if (!hit) return;
-    Recorder& log = *ctx.hitLog;
+    Recorder& log = *LogOf(ctx);
     if (!log.Closed(*hit) && showMessage && log.TakeMessage()) Tell(ctx);
 }
 
 // The listeners' lines wait for the end of a pass, where no wait is under way.
 void TellListeners(core::Context& ctx) {
-    if (auto message = ctx.hitLog->TakeListenerMessage()) Tell(ctx, *message);
+    if (auto message = LogOf(ctx)->TakeListenerMessage()) Tell(ctx, *message);
 }
 
 }  // namespace
@@ -83,9 +86,10 @@ bool Recorder::TakeMessage() {
 }
 
 void NoteBusyLine(core::Context& ctx, bool busy, std::optional<Kind> kind) {
-    if (ctx.hitLog == nullptr) return;
+    Recorder* log = LogOf(ctx);
+    if (log == nullptr) return;
     auto& st = ctx.st;
-    HitTracker& tracker = ctx.hitLog->Tracker();
+    HitTracker& tracker = log->Tracker();
     // A quiet reading with nothing open, the common case, costs no clock read.
     if (!busy && !tracker.IsOpen()) return;
     Reading reading;
@@ -97,34 +101,38 @@ void NoteBusyLine(core::Context& ctx, bool busy, std::optional<Kind> kind) {
     reading.group = ShownGroup(st.shownGroup);
     reading.kind = kind.value_or(KindNow(st));
     Written(ctx, tracker.Read(reading));
-    if (const Hit* opened = tracker.Open()) ctx.hitLog->Opened(*opened);
+    if (const Hit* opened = tracker.Open()) log->Opened(*opened);
 }
 
 void NoteLevel(core::Context& ctx, const platform::ReceiverLink& link, float reading) {
-    if (ctx.hitLog == nullptr || !ctx.hitLog->Tracker().IsOpen()) return;
-    ctx.hitLog->Tracker().Level(link.LevelOnScale(reading));
+    Recorder* log = LogOf(ctx);
+    if (log == nullptr || !log->Tracker().IsOpen()) return;
+    log->Tracker().Level(link.LevelOnScale(reading));
 }
 
 void NoteRetune(core::Context& ctx) {
-    if (ctx.hitLog == nullptr || !ctx.hitLog->Tracker().IsOpen()) return;
-    Written(ctx, ctx.hitLog->Tracker().Retune(StampNow(ctx), {ctx.st.frequency, ctx.st.mode}));
+    Recorder* log = LogOf(ctx);
+    if (log == nullptr || !log->Tracker().IsOpen()) return;
+    Written(ctx, log->Tracker().Retune(StampNow(ctx), {ctx.st.frequency, ctx.st.mode}));
 }
 
 void NoteState(core::Context& ctx) {
-    if (ctx.hitLog == nullptr) return;
+    Recorder* log = LogOf(ctx);
+    if (log == nullptr) return;
     const auto& st = ctx.st;
     PanelState state;
     state.frequencyHz = FrequencyHz({st.frequency, st.mode});
     state.mode = st.mode;
     state.scanning = st.scanOn == core::kOn;
     state.connected = !ctx.receiverLost;
-    ctx.hitLog->State(state);
+    log->State(state);
     TellListeners(ctx);
 }
 
 void CloseOpenHit(core::Context& ctx, bool showMessage) {
-    if (ctx.hitLog == nullptr || !ctx.hitLog->Tracker().IsOpen()) return;
-    Written(ctx, ctx.hitLog->Tracker().Close(StampNow(ctx)), showMessage);
+    Recorder* log = LogOf(ctx);
+    if (log == nullptr || !log->Tracker().IsOpen()) return;
+    Written(ctx, log->Tracker().Close(StampNow(ctx)), showMessage);
 }
 
 }  // namespace hitlog

@@ -7,13 +7,13 @@
 #include <optional>
 #include <string>
 
-#include "core/Context.h"
 #include "log/HitEvents.h"
 #include "log/HitLog.h"
+#include "state/Context.h"
 
 namespace hitlog {
 
-class Recorder {
+class Recorder : public core::Attached {
 public:
     // `path`: the log file (empty: no file, the events still go to the
     // listeners); `receiver`: the link's word for the rows.

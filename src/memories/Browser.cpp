@@ -102,7 +102,7 @@ bool RunChooser(core::Context& ctx, const Layout& layout, const Source& source) 
     const auto drawMarkers = [&](int q) {
         if (browserPage > 1) {
             screen.SetColour(platform::colour::kLightGreen);
-            PrintAt(screen, 1, kSignColumn, "\x18 PREVIOUS");
+            PrintAt(screen, display::layout::kChooserPreviousRow, kSignColumn, "\x18 PREVIOUS");
         }
         if (!browserAtEnd) {
             screen.SetColour(platform::colour::kLightGreen);
@@ -220,19 +220,19 @@ std::string LetterText(int k) { return std::string(1, static_cast<char>(96 + k))
 
 void DrawMemoryEntry(platform::Framebuffer& screen, const MemoryRecord& r, int k, int row) {
     screen.SetColour(platform::colour::kLightMagenta);
-    PrintAt(screen, row, 2, LetterText(k));
+    PrintAt(screen, row, display::layout::kChooserLetterColumn, LetterText(k));
     if (r.frequency < 1000000) PrintInRow(screen, " ");
     screen.SetColour(platform::colour::kYellow);
     PrintInRow(screen, display::ScreenNumber(r.frequency) + " ");
-    PrintAt(screen, row, 14, r.group);
-    PrintAt(screen, row, 31, r.mode + " " + r.name + std::string(19, ' '));
+    PrintAt(screen, row, display::layout::kMemoryGroupColumn, r.group);
+    PrintAt(screen, row, display::layout::kMemoryModeColumn, r.mode + " " + r.name + std::string(19, ' '));
 }
 
 // ---------------------------------------------------------------- band setups
 
 void DrawSetupHeading(platform::Framebuffer& screen) {
     screen.SetColour(platform::colour::kWhite);
-    PrintAt(screen, 1, 1,
+    PrintAt(screen, display::layout::kSetupHeading.row, display::layout::kSetupHeading.column,
             " #  "
             "Lim Lo    "
             "Lim Hi     "
@@ -252,12 +252,13 @@ void PrintRightAligned(platform::Framebuffer& screen, int row, int endColumn, fl
 
 void DrawSetupEntry(platform::Framebuffer& screen, const BandSetup& s, int k, int row) {
     screen.SetColour(platform::colour::kLightMagenta);
-    PrintAt(screen, row, 2, LetterText(k));
+    PrintAt(screen, row, display::layout::kChooserLetterColumn, LetterText(k));
     screen.SetColour(platform::colour::kYellow);
-    PrintRightAligned(screen, row, 12, s.setupLow);
-    PrintRightAligned(screen, row, 22, s.setupHigh);
-    PrintRightAligned(screen, row, 30, s.setupStep);
-    PrintAt(screen, row, 33, s.setupMode + "   " + s.setupDescription);
+    const auto& ends = display::layout::kSetupNumberEnds;
+    PrintRightAligned(screen, row, ends[0], s.setupLow);
+    PrintRightAligned(screen, row, ends[1], s.setupHigh);
+    PrintRightAligned(screen, row, ends[2], s.setupStep);
+    PrintAt(screen, row, display::layout::kSetupModeColumn, s.setupMode + "   " + s.setupDescription);
 }
 
 // A refused value keeps the one before, silently.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "display/MessageLine.h"
+#include "display/PanelLayout.h"
 #include "memories/MemoryFile.h"
 #include "platform/Colours.h"
 #include "platform/Framebuffer.h"
@@ -18,8 +19,8 @@ namespace memories {
 
 namespace {
 
-constexpr int kPromptRow = 7;
-constexpr int kPromptColumn = 36;
+constexpr int kPromptRow = display::layout::kDeletePrompt.row;
+constexpr int kPromptColumn = display::layout::kDeletePrompt.column;
 constexpr std::uint8_t kPromptColour = platform::colour::kLightRed;  // the answer is echoed in it too
 const std::string kPrompt = "Delete (y/n)? ";
 
@@ -55,7 +56,7 @@ core::ScanEntry DeleteMemory(core::Context& ctx) {
     }
 
     screen.Locate(kPromptRow, kPromptColumn);
-    screen.Print(std::string(19, ' '), true);
+    screen.Print(std::string(display::layout::kDeletePromptWidth, ' '), true);
     return core::ScanEntry::Step;
 }
 

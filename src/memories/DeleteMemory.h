@@ -1,7 +1,7 @@
 // M CLEAR (Alt-F1): remove the memory of the current frequency after "y".
 #pragma once
 
-#include "core/Context.h"
+#include "state/Context.h"
 
 namespace memories {
 

@@ -84,7 +84,7 @@ std::string WithoutQuotes(std::string text) {
 // and while it is not trusted the bytes are kept to compare with, so a read
 // of the same bytes is not parsed again. Lists handed out are shared: a new
 // version replaces the cache's own, never one a caller holds.
-class MemoryFileCache {
+class MemoryFileCache : public core::Attached {
 public:
     bool filled = false;
     std::string key;
@@ -110,8 +110,12 @@ public:
 namespace {
 
 MemoryFileCache& CacheOf(core::Context& ctx) {
-    if (!ctx.memoryFile) ctx.memoryFile = std::make_shared<MemoryFileCache>();
-    return *ctx.memoryFile;
+    auto* cache = core::AttachedAs<MemoryFileCache>(ctx.memoryFile.get());
+    if (cache != nullptr) return *cache;
+    auto made = std::make_shared<MemoryFileCache>();
+    cache = made.get();
+    ctx.memoryFile = std::move(made);
+    return *cache;
 }
 
 // The records of the file, or nothing when it exists but cannot be read. A

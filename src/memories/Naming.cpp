@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "display/PanelLayout.h"
 #include "memories/MemoryFile.h"
 #include "support/ReadEntry.h"
 #include "support/Sounds.h"
@@ -59,7 +60,9 @@ std::optional<std::string> ToggledName(const std::string& name) {
 core::ScanEntry EnterName(core::Context& ctx) {
     auto& st = ctx.st;
     // Esc: as if F6 had not been pressed, so the pass goes on as any other.
-    const auto typed = support::ReadEntryOrEsc(ctx, 4, 16, 20, 16);
+    const auto& field = display::layout::kNameEntry;
+    const auto typed =
+        support::ReadEntryOrEsc(ctx, field.row, field.clearColumn, field.blanks, field.inputColumn);
     if (!typed) return core::ScanEntry::Step;
     // A quote could not be stored in the record, so it is taken as not typed.
     st.currentName = WithoutQuotes(*typed);
@@ -72,7 +75,9 @@ core::ScanEntry EnterName(core::Context& ctx) {
 
 core::ScanEntry EnterGroup(core::Context& ctx) {
     auto& st = ctx.st;
-    const auto typed = support::ReadEntryOrEsc(ctx, 5, 16, 15, 16);
+    const auto& field = display::layout::kGroupEntry;
+    const auto typed =
+        support::ReadEntryOrEsc(ctx, field.row, field.clearColumn, field.blanks, field.inputColumn);
     if (!typed) return core::ScanEntry::Step;
     st.currentGroup = WithoutQuotes(*typed);
     support::EntryTone(ctx);

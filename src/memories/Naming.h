@@ -1,7 +1,7 @@
 // NAME (F6), GROUP (F7) and the skip mark ("*") of the current memory.
 #pragma once
 
-#include "core/Context.h"
+#include "state/Context.h"
 
 namespace memories {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/Context.h"
+#include "state/Context.h"
 
 namespace memories {
 

@@ -1,8 +1,12 @@
 // Appending one line to a log that others may append to at the same time:
-// one write on an O_APPEND descriptor, under an exclusive lock only for the
-// header check, so lines never tear and a new file gets its header once.
+// one write on an O_APPEND descriptor and no lock, so lines never tear and a
+// reader holding a lock on the log cannot hold the writer up. Only an empty
+// file is locked, briefly, so that two programs give it its header once.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,7 +15,7 @@ namespace platform {
 enum class AppendOutcome {
     Written,
     Foreign,  // the file's first line is not `header`: nothing was written
-    Failed,   // it could not be opened or written
+    Failed,   // it could not be opened or written: nothing was written
 };
 
 struct AppendResult {
@@ -20,7 +24,17 @@ struct AppendResult {
 };
 
 // `header` and `line` each end with their line end. A missing or empty
-// file gets the header and the line in one write.
+// file gets the header and the line in one write. The line goes in whole or
+// not at all: a short write (a full disk) is taken back. The file is written
+// under ReplaceFile's rules: links only of this user to a file of this user,
+// no file made where a dangling link points, a file without write
+// permission left alone.
 AppendResult AppendLogLine(const std::string& path, std::string_view header, std::string_view line);
+
+// The write(2) every append goes through, so tests can make it fail or come
+// back short as a signal or a full disk would. Returns the one it replaces;
+// nullptr puts write(2) back.
+using AppendWriteCall = ssize_t (*)(int fd, const void* data, std::size_t size);
+AppendWriteCall SetAppendWriteCall(AppendWriteCall call);
 
 }  // namespace platform

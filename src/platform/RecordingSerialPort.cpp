@@ -1,11 +1,14 @@
 #include "platform/RecordingSerialPort.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/SafeFile.h"
 
 namespace platform {
 
@@ -27,11 +30,23 @@ RecordingSerialPort::~RecordingSerialPort() {
     if (logFd_ >= 0) close(logFd_);
 }
 
-bool RecordingSerialPort::OpenLog(const std::string& path) {
+std::optional<std::string> RecordingSerialPort::OpenLog(const std::string& path) {
     if (logFd_ >= 0) close(logFd_);
+    logFd_ = -1;
     logError_.reset();
-    logFd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return logFd_ >= 0;
+    std::string target;
+    if (auto refused = WriteTarget(path, target)) return refused;
+    // Not through a link swapped in since the look, and never waiting on a FIFO.
+    const int fd =
+        open(target.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return std::string(std::strerror(errno));
+    struct stat sb {};
+    if (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode) || ftruncate(fd, 0) != 0) {
+        close(fd);
+        return std::string("not a regular file");
+    }
+    logFd_ = fd;
+    return std::nullopt;
 }
 
 void RecordingSerialPort::LogLine(const std::string& line) {

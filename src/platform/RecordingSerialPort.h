@@ -28,8 +28,10 @@ public:
     RecordingSerialPort(const RecordingSerialPort&) = delete;
     RecordingSerialPort& operator=(const RecordingSerialPort&) = delete;
     // Also write every write to this file, one line a write(2) as it
-    // happens; false (errno set) when it cannot be opened.
-    bool OpenLog(const std::string& path);
+    // happens. The file is a regular file written under ReplaceFile's link
+    // rules (a FIFO would hold the program up for ever); why not, when it
+    // cannot be opened.
+    std::optional<std::string> OpenLog(const std::string& path);
     // Why the log stopped being written ("No space left on device"); the
     // first failure ends the log, the port goes on.
     const std::optional<std::string>& LogError() const { return logError_; }

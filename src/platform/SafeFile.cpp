@@ -1,7 +1,8 @@
 // Reading, locking and safe replacement of files, and file stamps (POSIX).
-//   reading   - regular files only, with a size limit
+//   reading   - regular files only, with a size limit; or line by line
 //   FileLock  - flock on the lock file beside the target
 //   replacing - the link and permission rules, a unique temporary, rename
+//   identity
 //   stamps
 #include "platform/SafeFile.h"
 
@@ -115,6 +116,71 @@ FileRead ReadRegularFile(const std::string& path) {
 
 std::optional<std::string> ReadWholeFile(const std::string& path) { return ReadRegularFile(path).data; }
 
+LinesRead ReadLines(const std::string& path, std::size_t maxLine,
+                    const std::function<bool(std::string_view line, bool ended)>& line) {
+    LinesRead result;
+    auto fail = [&](ReadFailure failure, std::string error) {
+        result.failure = failure;
+        result.error = std::move(error);
+        return result;
+    };
+    struct stat sb {};
+    if (stat(path.c_str(), &sb) != 0) {
+        const auto failure =
+            errno == ENOENT || errno == ENOTDIR ? ReadFailure::Missing : ReadFailure::Unreadable;
+        return fail(failure, ErrorText("cannot be read"));
+    }
+    if (!S_ISREG(sb.st_mode)) return fail(ReadFailure::NotRegular, "is not a regular file");
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const auto failure = errno == ENOENT ? ReadFailure::Missing : ReadFailure::Unreadable;
+        return fail(failure, ErrorText("cannot be read"));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
+    if (fstat(fd, &sb) != 0) return fail(ReadFailure::Unreadable, ErrorText("cannot be read"));
+    if (!S_ISREG(sb.st_mode)) return fail(ReadFailure::NotRegular, "is not a regular file");
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
+    std::string buffer(kChunk + maxLine + 1, '\0');
+    std::size_t begin = 0, end = 0;  // the bytes not yet handed over
+    auto tooLong = [&] {
+        return fail(ReadFailure::TooLarge, "line " + std::to_string(result.lines + 1) + " is longer than " +
+                                               std::to_string(maxLine) + " bytes");
+    };
+    for (;;) {
+        if (begin > 0 && buffer.size() - end < kChunk) {
+            std::memmove(buffer.data(), buffer.data() + begin, end - begin);
+            end -= begin;
+            begin = 0;
+        }
+        const ssize_t n = read(fd, buffer.data() + end, buffer.size() - end);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(ReadFailure::Unreadable, ErrorText("cannot be read"));
+        }
+        if (n == 0) break;
+        std::size_t scan = end;
+        end += static_cast<std::size_t>(n);
+        while (const void* found = std::memchr(buffer.data() + scan, '\n', end - scan)) {
+            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - buffer.data());
+            if (at - begin > maxLine) return tooLong();
+            ++result.lines;
+            if (!line(std::string_view(buffer.data() + begin, at - begin), true)) return result;
+            begin = scan = at + 1;
+        }
+        if (end - begin > maxLine) return tooLong();
+    }
+    if (end > begin) {
+        ++result.lines;
+        line(std::string_view(buffer.data() + begin, end - begin), false);
+    }
+    return result;
+}
+
 // ---------------------------------------------------------------- FileLock
 
 FileLock::FileLock(const std::string& path, double waitSeconds) {
@@ -169,9 +235,27 @@ bool WritableByUser(const std::string& path, const struct stat& sb) {
     return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-// The file a write of `path` lands on, or why it must not be written. A link
-// is followed only through links of this user to a regular file of this user,
-// so a link planted by another user in a shared folder cannot aim a write.
+// "<base>.XXXXXX" with six random letters and digits.
+std::string TemporaryName(const std::string& base) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[6] = {};
+    // getrandom differs in every process, also right after a fork.
+    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        auto seed =
+            static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+            static_cast<unsigned long long>(getpid());
+        for (auto& b : bytes) b = static_cast<unsigned char>(seed >>= 5);
+    }
+    std::string name = base + ".";
+    for (unsigned char b : bytes) name += kAlphabet[b % (sizeof kAlphabet - 1)];
+    return name;
+}
+
+}  // namespace
+
+// A link is followed only through links of this user to a regular file of
+// this user, so a link planted by another user in a shared folder cannot aim
+// a write.
 std::optional<std::string> WriteTarget(const std::string& path, std::string& target) {
     const uid_t user = geteuid();
     std::string current = path;
@@ -200,24 +284,6 @@ std::optional<std::string> WriteTarget(const std::string& path, std::string& tar
     }
     return std::string("too many links");
 }
-
-// "<base>.XXXXXX" with six random letters and digits.
-std::string TemporaryName(const std::string& base) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char bytes[6] = {};
-    // getrandom differs in every process, also right after a fork.
-    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-        auto seed =
-            static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-            static_cast<unsigned long long>(getpid());
-        for (auto& b : bytes) b = static_cast<unsigned char>(seed >>= 5);
-    }
-    std::string name = base + ".";
-    for (unsigned char b : bytes) name += kAlphabet[b % (sizeof kAlphabet - 1)];
-    return name;
-}
-
-}  // namespace
 
 std::optional<std::string> ReplaceFile(const std::string& path, const std::string& contents,
                                        const std::string& tempBase) {
@@ -261,6 +327,35 @@ std::optional<std::string> ReplaceFile(const std::string& path, const std::strin
     if (dir >= 0) {
         fsync(dir);
         close(dir);
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------- identity
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+    std::string current = path;
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+        struct stat sb {};
+        if (lstat(current.c_str(), &sb) != 0) {
+            if (errno != ENOENT) return std::nullopt;
+            struct stat folder {};
+            if (stat(Folder(current).c_str(), &folder) != 0) return std::nullopt;
+            const auto slash = current.rfind('/');
+            FileIdentity id{static_cast<unsigned long long>(folder.st_dev),
+                            static_cast<unsigned long long>(folder.st_ino),
+                            slash == std::string::npos ? current : current.substr(slash + 1)};
+            if (id.newName.empty()) return std::nullopt;
+            return id;
+        }
+        if (!S_ISLNK(sb.st_mode))
+            return FileIdentity{
+                static_cast<unsigned long long>(sb.st_dev), static_cast<unsigned long long>(sb.st_ino), {}};
+        std::string next(4096, '\0');
+        const ssize_t n = readlink(current.c_str(), next.data(), next.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= next.size()) return std::nullopt;
+        next.resize(static_cast<std::size_t>(n));
+        current = next.front() == '/' ? next : Folder(current) + "/" + next;
     }
     return std::nullopt;
 }

@@ -1,7 +1,10 @@
 // Files the program reads and replaces.
 //   ReadRegularFile - a whole regular file, size-limited, or why not
+//   ReadLines       - a regular file of any size, line by line
 //   FileLock        - the exclusive lock of one read-modify-write
 //   ReplaceFile     - old content or new after a crash, never neither
+//   WriteTarget     - where a write of a path may land, by the link rules
+//   IdentityOf      - which file a name leads to
 //   StampOf         - tells one version of a file from another
 //
 // A read-modify-write (a store, a save, an import) is:
@@ -14,8 +17,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -45,6 +50,20 @@ FileRead ReadRegularFile(const std::string& path);
 
 // ReadRegularFile's data alone: nothing when the file cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path);
+
+struct LinesRead {
+    ReadFailure failure = ReadFailure::None;  // TooLarge: a line longer than the limit
+    std::string error;                        // as FileRead's, or "line N is longer than M bytes"
+    std::size_t lines = 0;                    // lines handed over; the long one is the next
+};
+
+// Reads a regular file line by line in bounded memory (a chunk and one
+// line), however large the file is; never blocks on a FIFO. `line` gets
+// each line without its '\n' and whether it had one (only the last may
+// not), and returns false to stop. A line longer than `maxLine` bytes ends
+// the read.
+LinesRead ReadLines(const std::string& path, std::size_t maxLine,
+                    const std::function<bool(std::string_view line, bool ended)>& line);
 
 // An exclusive flock on "<path>.lock", the lock file beside the target
 // (created when missing, with the folder's usual permissions, never deleted;
@@ -81,6 +100,24 @@ private:
 // on failure.
 std::optional<std::string> ReplaceFile(const std::string& path, const std::string& contents,
                                        const std::string& tempBase);
+
+// The file a write of `path` lands on under ReplaceFile's rules (links,
+// owners, write permission): `target` is that file, or `path` itself for a
+// new file. An error text when it must not be written.
+std::optional<std::string> WriteTarget(const std::string& path, std::string& target);
+
+// Where a path leads, to tell whether two names are one file (links and hard
+// links alike): the file's device and inode, links followed; for a file not
+// made yet, its folder's and the name a write would give it.
+struct FileIdentity {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    std::string newName;  // empty when the file exists
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// Nothing when the path leads nowhere (a link loop, a folder that is not there).
+std::optional<FileIdentity> IdentityOf(const std::string& path);
 
 // What tells one version of a file from another without reading it.
 struct FileStamp {

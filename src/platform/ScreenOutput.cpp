@@ -7,11 +7,11 @@
 #include <array>
 #include <csetjmp>
 #include <cstdio>
-#include <fstream>
 #include <vector>
 
 #include "platform/Cp437Table.h"
 #include "platform/PointerShape.h"
+#include "platform/SafeFile.h"
 
 namespace platform {
 
@@ -27,6 +27,11 @@ struct PngError {
     char text[200];
 };
 
+struct PngOutput {
+    const PngSink* sink;
+    PngError error;
+};
+
 void OnPngError(png_structp png, png_const_charp message) {
     auto* err = static_cast<PngError*>(png_get_error_ptr(png));
     std::snprintf(err->text, sizeof err->text, "%s", message);
@@ -35,9 +40,22 @@ void OnPngError(png_structp png, png_const_charp message) {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
+void OnPngWrite(png_structp png, png_bytep data, png_size_t size) {
+    auto* out = static_cast<PngOutput*>(png_get_io_ptr(png));
+    bool taken = false;
+    try {
+        taken = (*out->sink)(data, size);
+    } catch (...) {  // nothing may unwind through libpng
+    }
+    if (!taken) png_error(png, "cannot take the picture's bytes");
+}
+
+void OnPngFlush(png_structp) {}
+
 // Only trivially destructible objects live in this frame, so libpng's
 // longjmp on an error skips no destructor.
-bool EncodePng(std::FILE* file, png_bytepp rows, PngError& err) {
+bool Encode(PngOutput& out, png_bytepp rows) {
+    PngError& err = out.error;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &err, OnPngError, OnPngWarning);
     if (png == nullptr) {
         std::snprintf(err.text, sizeof err.text, "out of memory");
@@ -53,7 +71,7 @@ bool EncodePng(std::FILE* file, png_bytepp rows, PngError& err) {
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &out, OnPngWrite, OnPngFlush);
     png_set_IHDR(png, info, Framebuffer::kWidth, Framebuffer::kHeight, 8, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[16];
@@ -71,22 +89,34 @@ bool EncodePng(std::FILE* file, png_bytepp rows, PngError& err) {
     return true;
 }
 
+// The temporary of a replace sits beside the target, named after it.
+std::string TemporaryBase(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return (slash == std::string::npos ? path : path.substr(slash + 1)) + ".new";
+}
+
 }  // namespace
 
-std::optional<std::string> WritePng(const Framebuffer& fb, const std::string& path, PointerOverlay pointer) {
+std::optional<std::string> EncodePng(const Framebuffer& fb, const PngSink& sink, PointerOverlay pointer) {
     std::vector<std::uint8_t> pixels(fb.Pixels(), fb.Pixels() + Framebuffer::kWidth * Framebuffer::kHeight);
     if (pointer.visible) DrawPointer(pixels, pointer.x, pointer.y);
     std::vector<png_bytep> rows(Framebuffer::kHeight);
     for (int y = 0; y < Framebuffer::kHeight; ++y)
         rows[static_cast<std::size_t>(y)] = pixels.data() + y * Framebuffer::kWidth;
+    PngOutput out{&sink, {}};
+    if (!Encode(out, rows.data())) return std::string(out.error.text);
+    return std::nullopt;
+}
 
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return "cannot write " + path;
-    PngError err{};
-    const bool ok = EncodePng(file, rows.data(), err);
-    const bool closed = std::fclose(file) == 0;
-    if (!ok) return "cannot write " + path + ": " + err.text;
-    if (!closed) return "cannot write " + path;
+std::optional<std::string> WritePng(const Framebuffer& fb, const std::string& path, PointerOverlay pointer) {
+    std::string png;
+    const PngSink collect = [&png](const std::uint8_t* data, std::size_t size) {
+        png.append(reinterpret_cast<const char*>(data), size);
+        return true;
+    };
+    if (auto error = EncodePng(fb, collect, pointer)) return "cannot write " + path + ": " + *error;
+    if (auto error = ReplaceFile(path, png, TemporaryBase(path)))
+        return "cannot write " + path + ": " + *error;
     return std::nullopt;
 }
 
@@ -126,11 +156,8 @@ std::string TextDump(const Framebuffer& fb) {
 }
 
 std::optional<std::string> WriteTextDump(const Framebuffer& fb, const std::string& path) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return "cannot write " + path;
-    out << TextDump(fb);
-    out.close();
-    if (!out) return "cannot write " + path;
+    if (auto error = ReplaceFile(path, TextDump(fb), TemporaryBase(path)))
+        return "cannot write " + path + ": " + *error;
     return std::nullopt;
 }
 

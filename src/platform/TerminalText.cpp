@@ -5,6 +5,16 @@
 
 namespace platform {
 
+std::string Echoed(std::string_view text, std::size_t most) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // A UTF-8 continuation byte belongs to the character before it.
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (characters++ == most) return std::string(text.substr(0, i)) + "\xE2\x80\xA6";
+    }
+    return std::string(text);
+}
+
 namespace {
 
 // Length of the well-formed UTF-8 sequence at `i` that is not a control

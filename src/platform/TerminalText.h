@@ -13,4 +13,12 @@ namespace platform {
 // escape in the line always means one. Printable UTF-8 passes unchanged.
 std::string TerminalSafe(std::string_view text);
 
+inline constexpr std::size_t kEchoedCharacters = 80;
+
+// Outside input quoted in a message, cut after its first `most` characters
+// with "\xE2\x80\xA6" (an ellipsis) when it is longer, so a huge value
+// makes no huge line. Bytes stay as they are: TerminalSafe goes where the
+// line is printed.
+std::string Echoed(std::string_view text, std::size_t most = kEchoedCharacters);
+
 }  // namespace platform

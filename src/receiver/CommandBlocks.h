@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/Context.h"
+#include "state/Context.h"
 
 namespace receiver {
 

@@ -3,8 +3,8 @@
 // from the "minix" interface on the same line or the game port ("joy").
 #pragma once
 
-#include "core/Context.h"
 #include "platform/ReceiverLink.h"
+#include "state/Context.h"
 
 namespace receiver {
 

@@ -2,7 +2,7 @@
 // auto-ranged onto the meter's scale. Nothing here draws.
 #pragma once
 
-#include "core/Context.h"
+#include "state/Context.h"
 
 namespace receiver {
 

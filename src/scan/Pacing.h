@@ -2,7 +2,7 @@
 // microseconds per count, counting from 0 up to pauseScan x 80.
 #pragma once
 
-#include "core/Context.h"
+#include "state/Context.h"
 
 namespace scan {
 

@@ -20,6 +20,8 @@ namespace scan {
 
 namespace {
 
+namespace layout = display::layout;
+
 bool Marked(const std::string& name) { return !name.empty() && name[0] == '*'; }
 
 void Report(core::Context& ctx, const char* text) {
@@ -29,8 +31,9 @@ void Report(core::Context& ctx, const char* text) {
 
 // An entry on the right of the panel: an empty line keeps the value; Esc
 // leaves it silently.
-void EnterSetting(core::Context& ctx, float& value, int row, int blanks) {
-    const auto text = support::ReadEntryOrEsc(ctx, row, 67, blanks, 67);
+void EnterSetting(core::Context& ctx, float& value, const display::layout::EntryField& field) {
+    const auto text =
+        support::ReadEntryOrEsc(ctx, field.row, field.clearColumn, field.blanks, field.inputColumn);
     if (!text) return;
     if (!text->empty()) value = support::NumericValue(*text);
     support::EntryTone(ctx);
@@ -38,7 +41,6 @@ void EnterSetting(core::Context& ctx, float& value, int row, int blanks) {
 
 // ---------------------------------------------------------------- MODE SCAN menu
 
-namespace layout = display::layout;
 // A click outside every zone: matches none of the choices.
 const std::string kClickMarker = "click";
 
@@ -120,17 +122,17 @@ core::ScanEntry ToggleSkip(core::Context& ctx) {
 }
 
 core::ScanEntry EnterPauseScan(core::Context& ctx) {
-    EnterSetting(ctx, ctx.st.pauseScan, 9, 7);
+    EnterSetting(ctx, ctx.st.pauseScan, layout::kPauseScanEntry);
     return core::ScanEntry::Step;
 }
 
 core::ScanEntry EnterPauseBusy(core::Context& ctx) {
-    EnterSetting(ctx, ctx.st.pauseBusy, 12, 5);
+    EnterSetting(ctx, ctx.st.pauseBusy, layout::kPauseBusyEntry);
     return core::ScanEntry::Step;
 }
 
 core::ScanEntry EnterShift(core::Context& ctx) {
-    EnterSetting(ctx, ctx.st.shift, 15, 10);
+    EnterSetting(ctx, ctx.st.shift, layout::kShiftEntry);
     return core::ScanEntry::Step;
 }
 
@@ -161,7 +163,9 @@ core::ScanEntry ChooseScanMode(core::Context& ctx) {
 
 core::ScanEntry EnterPriorityFrequency(core::Context& ctx) {
     auto& st = ctx.st;
-    const auto text = support::ReadEntryOrEsc(ctx, 7, 14, 15, 15);
+    const auto& field = layout::kPriorityEntry;
+    const auto text =
+        support::ReadEntryOrEsc(ctx, field.row, field.clearColumn, field.blanks, field.inputColumn);
     if (!text) return core::ScanEntry::Step;
     const auto withinBounds = [](float f) {
         return f >= support::kAbsoluteFloor && f <= support::kAbsoluteCeiling;

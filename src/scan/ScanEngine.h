@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "core/Context.h"
 #include "platform/Platform.h"
+#include "state/Context.h"
 
 namespace memories {
 class MemoryList;

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "core/Context.h"
+#include "state/Context.h"
 
 namespace scan {
 

@@ -3,7 +3,7 @@
 // step to a rounded frequency drifts to.
 #pragma once
 
-#include "core/StateTypes.h"
+#include "state/StateTypes.h"
 
 namespace scan {
 

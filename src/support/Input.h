@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/Context.h"
+#include "state/Context.h"
 
 namespace support {
 

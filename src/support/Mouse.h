@@ -3,7 +3,7 @@
 // main loop sees no clicks.
 #pragma once
 
-#include "core/Context.h"
+#include "state/Context.h"
 
 namespace support {
 

@@ -3,6 +3,6 @@
 // which also keep an eye on the operator, are display::PanelPause.)
 #pragma once
 
-#include "core/Context.h"
+#include "state/Context.h"
 
 void PAUSE(core::Context& ctx, double seconds);

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "core/Context.h"
 #include "platform/Colours.h"
+#include "state/Context.h"
 
 namespace support {
 

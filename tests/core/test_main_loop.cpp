@@ -147,6 +147,9 @@ TEST_F(MainLoopTest, WrongKeyRule) {
         {"lower-case letter", "a", 0, 600, 350, true},
         {"left click beside the buttons", "", 1, 600, 350, true},
         {"left click on the band scope", "", 1, 600, 400, false},
+        // The scope's clicks start at y 387, inside its frame.
+        {"left click just above the scope's clicks", "", 1, 600, 386, true},
+        {"left click on the first row of the scope's clicks", "", 1, 600, 387, false},
         {"right click on a button", "", 2, 100, 190, true},
         {"right click beside the buttons", "", 2, 600, 350, true},
         {"both buttons on a button", "", 3, 100, 190, false},
@@ -274,6 +277,46 @@ TEST_F(MainLoopTest, UpStepsOverMarkedMemories) {
     EXPECT_EQ(st.frequency, 1458000);
     EXPECT_EQ(hl().Receiver()->TunedFrequency(), 1458000);
     EXPECT_TRUE(st.message.empty());
+}
+
+// However many marked memories lie in a row, the walk past them goes on
+// until it lands on the unmarked one behind them, up, down and by frequency
+// steps. The file holds nothing but the walk, so it is as long as the file
+// allows.
+TEST_F(MainLoopTest, TheWalkPastMarkedMemoriesReachesTheFirstUnmarkedOne) {
+    constexpr int kMarked = 40;
+    const auto at = [](int i) { return 1440000.0f + 100.0f * static_cast<float>(i); };
+    struct Case {
+        const char* scanMode;
+        std::string key;
+        float from;
+        int unmarked;  // the one record without the mark
+    } cases[] = {
+        {"file", keys::kUp, at(0), kMarked},
+        {"file", keys::kDown, at(kMarked) + 50, 0},
+        {"frequency", keys::kUp, at(0), kMarked},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.scanMode) + (c.key == keys::kUp ? " up" : " down"));
+        std::string file;
+        for (int i = 0; i <= kMarked; ++i) {
+            file += std::to_string(static_cast<long>(at(i))) + ",\"\",\"FM-N\",\"" +
+                    (i == c.unmarked ? " FREE" : "*M" + std::to_string(i)) + "\"\r\n";
+        }
+        dir.Write("mok.mem", file);
+        st.scanMode = core::ScanModeWord::FromWord(c.scanMode);
+        st.step = 100;
+        st.lowLimit = 1430000;
+        st.highLimit = 1460000;
+        st.frequency = c.from;
+        st.skipOff = 0;
+        st.message.clear();
+        hl().PushKey(c.key);
+        ASSERT_TRUE(core::MainLoopPass(ctx));
+        EXPECT_EQ(st.frequency, at(c.unmarked));
+        EXPECT_EQ(st.shownName, " FREE");
+        EXPECT_TRUE(st.message.empty()) << st.message;
+    }
 }
 
 TEST_F(MainLoopTest, AScanThatCommandsNothingDoesNotSpin) {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/StateTypes.h"
+#include "state/StateTypes.h"
 
 namespace {
 

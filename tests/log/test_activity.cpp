@@ -2,6 +2,8 @@
 // and the span's rules.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "log/Activity.h"
+#include "log/HitLog.h"
 #include "log/HitLogReader.h"
 #include "platform/Framebuffer.h"
 #include "support_fixture/Fixture.h"
@@ -141,6 +144,50 @@ TEST(ActivityCommand, RefusalsNameTheFileAndLine) {
     EXPECT_EQ(r.text, "mok activity: " + log + ":6: not a hit row: it needs 11 fields\n");
 }
 
+TEST(ActivityCommand, ATornLastLineIsToldAndSkipped) {
+    testing_support::TempDir dir;
+    dir.Write("hits.csv", kLog + "2026-12-22T04:00:00+01:00,2026-12-22T04:0");
+    const auto r = Activity(dir, "--png out.png");
+    EXPECT_EQ(r.status, 0) << r.text;
+    EXPECT_EQ(r.text.rfind("mok activity: " + (dir.Path() / "hits.csv").string() +
+                               ":6: the last line is cut short: skipped\n",
+                           0),
+              0u)
+        << r.text;
+    EXPECT_NE(r.text.find(" 118.7000  Tower"), std::string::npos);
+}
+
+// A sparse log of 2 GB: refused at its first long line, in little memory.
+TEST(ActivityCommand, AHugeLogIsReadAsAStream) {
+    testing_support::TempDir dir;
+    const std::string log = (dir.Path() / "hits.csv").string();
+    for (const bool header : {true, false}) {
+        dir.Write("hits.csv", header ? kLog : "");
+        ASSERT_EQ(truncate(log.c_str(), off_t{2} << 30), 0);
+        const auto r = Activity(dir, "--png out.png");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.text, "mok activity: " + log +
+                              (header ? ":6: not a hit row: longer than 4096 bytes\n"
+                                      : ":1: not a hit log: the first line is not the header\n"));
+    }
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "kB at the most of any child so far";
+}
+
+// Names and groups come from a file anyone may have written: what reaches
+// the terminal has its control bytes escaped.
+TEST(ActivityCommand, NamesReachTheTerminalEscaped) {
+    testing_support::TempDir dir;
+    dir.Write("hits.csv", kHeader +
+                              "2026-12-21T10:06:05+01:00,2026-12-21T10:06:17+01:00,12.0,118700000,118.700000,"
+                              "AM-N,\"\x1B]0;owned\x07\",\"\x1B[2J\",45,scan,sim\n");
+    const auto r = Activity(dir, "--png out.png");
+    ASSERT_EQ(r.status, 0) << r.text;
+    EXPECT_EQ(r.text.find('\x1B'), std::string::npos);
+    EXPECT_NE(r.text.find(" 118.7000  \\x1B]0;owned\\x07     \\x1B[2J  "), std::string::npos) << r.text;
+}
+
 TEST(HitLogReader, EveryFieldIsChecked) {
     const std::string good =
         "2026-12-21T10:06:05+00:00,2026-12-21T10:06:17+00:00,12.0,145500000,145.500000,FM-N,\"a,\"\"b\"\"\","
@@ -148,9 +195,12 @@ TEST(HitLogReader, EveryFieldIsChecked) {
         "sim";
     std::string name;
     auto read = [&](const std::string& row) {
-        return hitlog::ReadHitLog(kHeader + row + "\n", [&](const hitlog::HitRow& r) { name = r.name; });
+        return hitlog::ReadHitLog(kHeader + row + "\n", [&](const hitlog::HitRow& r) {
+            name = r.name;
+            return std::nullopt;
+        });
     };
-    EXPECT_FALSE(read(good));
+    EXPECT_FALSE(read(good).error);
     EXPECT_EQ(name, "a,\"b\"");
     const struct {
         std::string from, to, reason;
@@ -158,20 +208,106 @@ TEST(HitLogReader, EveryFieldIsChecked) {
         {"10:06:05+00:00", "10:06:05+25:00", "start"},
         {"2026-12-21T", "2026-13-21T", "start"},
         {",12.0,", ",-1,", "seconds"},
+        {",12.0,", ",1e308,", "seconds"},  // would show as a negative busy time
+        {",12.0,", ",nan,", "seconds"},
         {",145500000,", ",145.5,", "frequency_hz"},
+        {",145500000,", ",9223372036854775807,", "frequency_hz"},  // would overflow the span
+        {",145500000,", ",99999999999999999999,", "frequency_hz"},
+        {",145.500000,", ",1e308,", "frequency_mhz"},
         {",7,scan", ",64,scan", "peak_level"},
         {",scan,", ",sweep,", "kind"},
         {",sim", ",sim,extra", "it needs 11 fields"},
         {"\"a,\"\"b\"\"\"", "\"a,b", "it needs 11 fields"},  // no closing quote
+        {",sim", ",\"sim", "it needs 11 fields"},            // none in the last field either
+        {",sim", ",s\"im", "it needs 11 fields"},            // a quote inside a bare field
     };
     for (const auto& b : bad) {
         std::string row = good;
         row.replace(row.find(b.from), b.from.size(), b.to);
-        const auto error = read(row);
-        ASSERT_TRUE(error) << row;
-        EXPECT_EQ(error->line, 2u);
-        EXPECT_EQ(error->reason, "not a hit row: " + b.reason) << row;
+        const auto outcome = read(row);
+        ASSERT_TRUE(outcome.error) << row;
+        EXPECT_EQ(outcome.error->line, 2u);
+        EXPECT_EQ(outcome.error->reason, "not a hit row: " + b.reason) << row;
     }
+}
+
+// A row zoned west of UTC is read back with its offset: the last hit heard
+// on a channel is the latest in UTC, not the one furthest down the file.
+TEST(HitLogReader, ZonesWestOfUtcKeepTheirOffset) {
+    hitlog::Hit west;
+    west.start.local = {2026, 12, 21, 9, 59, 0, -(5 * 60)};
+    west.end.local = {2026, 12, 21, 10, 0, 0, -(5 * 60)};  // 15:00 UTC
+    west.end.monotonic = 60;
+    west.tuning = {1455000, "FM-N"};
+    west.name = "WEST";
+    hitlog::Hit east = west;
+    east.start.local = {2026, 12, 21, 13, 59, 0, 0};
+    east.end.local = {2026, 12, 21, 14, 0, 0, 0};  // 14:00 UTC, later in the file
+    east.name = "EAST";
+    const std::string log = kHeader + hitlog::FormatRow(west, "sim") + hitlog::FormatRow(east, "sim");
+    ASSERT_NE(log.find("T10:00:00-05:00,"), std::string::npos) << log;
+    hitlog::Activity activity;
+    std::vector<std::int64_t> ends;
+    const auto outcome = hitlog::ReadHitLog(log, [&](const hitlog::HitRow& r) {
+        ends.push_back(r.end.Epoch());
+        return activity.Add(r);
+    });
+    ASSERT_FALSE(outcome.error) << outcome.error->reason;
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(ends[0] - ends[1], 3600);
+    const auto busiest = activity.Busiest(1);
+    ASSERT_EQ(busiest.size(), 1u);
+    EXPECT_EQ(busiest[0].name, "WEST");
+    EXPECT_EQ(busiest[0].last.utcOffsetMinutes, -300);
+    EXPECT_EQ(hitlog::ParseIsoTime("2026-12-21T10:06:05-03:30")->utcOffsetMinutes, -210);
+}
+
+// A last line cut short (a full disk, a row being written) is skipped with
+// a warning; a bad line before the last is still refused.
+TEST(HitLogReader, ATornLastLineIsSkipped) {
+    const std::string row =
+        "2026-12-21T10:06:05+00:00,2026-12-21T10:06:17+00:00,12.0,145500000,145.500000,FM-N,A,G,7,scan,sim";
+    const struct {
+        const char* what;
+        std::string text;
+        int rows;
+        std::size_t tornLine;  // 0: none
+        std::size_t errorLine;
+    } cases[] = {
+        {"a whole log", kHeader + row + "\n" + row + "\n", 2, 0, 0},
+        {"a whole last row without its line end", kHeader + row + "\n" + row, 2, 0, 0},
+        {"a row cut short", kHeader + row + "\n" + row.substr(0, 40), 1, 3, 0},
+        {"a row cut in a quote", kHeader + row + "\n" + row.substr(0, 90) + "\"Tow", 1, 3, 0},
+        {"the header cut short", kHeader.substr(0, 20), 0, 1, 0},
+        {"a cut row before the last", kHeader + row.substr(0, 40) + "\n" + row + "\n", 0, 0, 2},
+        {"something else without a line end", "date,amount", 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int rows = 0;
+        const auto outcome = hitlog::ReadHitLog(c.text, [&](const hitlog::HitRow&) {
+            ++rows;
+            return std::nullopt;
+        });
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(outcome.torn ? outcome.torn->line : 0u, c.tornLine);
+        EXPECT_EQ(outcome.error ? outcome.error->line : 0u, c.errorLine);
+    }
+}
+
+// The hour labels stand at the top of their rows of the heat map.
+TEST(ActivityPicture, HourLabelsStandByTheirHours) {
+    hitlog::Activity activity;
+    platform::Framebuffer fb;
+    hitlog::DrawActivity(fb, activity, std::nullopt);
+    for (int hour = 0; hour < 24; ++hour) {
+        const int y = hitlog::HeatMapY(hour);
+        if (y % 16 != 0) continue;  // a text row starts only at every second hour
+        char label[8];
+        std::snprintf(label, sizeof label, "%02d:00", hour);
+        EXPECT_EQ(fb.RowText(y / 16 + 1).substr(0, 5), label) << hour;
+    }
+    EXPECT_EQ(fb.RowText(hitlog::HeatMapY(22) / 16 + 1).substr(0, 5), "22:00");
 }
 
 TEST(ActivitySpan, HitsWithAMarginWithinLimitsThatHoldThem) {

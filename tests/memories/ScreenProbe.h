@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Context.h"
 #include "platform/Framebuffer.h"
 #include "platform/Platform.h"
+#include "state/Context.h"
 
 namespace testing_support {
 

@@ -290,6 +290,29 @@ TEST(ScreenOutput, PngHoldsTheScreenAndThePointer) {
     EXPECT_TRUE(platform::WriteTextDump(fb, "/nonexistent-dir/x.txt").has_value());
 }
 
+// libpng stopping part way (the bytes cannot be taken) is a failure, not a
+// picture cut short that passes for a whole one.
+TEST(ScreenOutput, APngThatLibpngCouldNotFinishIsAFailure) {
+    Framebuffer fb;
+    fb.PSet(5, 5, 4);
+    std::size_t whole = 0;
+    const auto made = platform::EncodePng(fb, [&whole](const std::uint8_t*, std::size_t size) {
+        whole += size;
+        return true;
+    });
+    ASSERT_FALSE(made) << *made;
+    ASSERT_GT(whole, 100u);
+    for (const std::size_t room : {std::size_t{0}, std::size_t{8}, whole / 2, whole - 1}) {
+        std::size_t taken = 0;
+        const auto error = platform::EncodePng(fb, [&](const std::uint8_t*, std::size_t size) {
+            if (taken + size > room) return false;
+            taken += size;
+            return true;
+        });
+        EXPECT_TRUE(error.has_value()) << room;
+    }
+}
+
 }  // namespace
 
 namespace {

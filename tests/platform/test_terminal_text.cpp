@@ -25,4 +25,26 @@ TEST(TerminalSafe, ControlBytesAndBrokenUtf8AreEscapedPrintableTextIsNot) {
     for (const auto& c : cases) EXPECT_EQ(platform::TerminalSafe(c.in), c.out) << c.out;
 }
 
+// Outside input in a message: a huge value makes no huge line, and a cut
+// never splits a character.
+TEST(Echoed, LongInputIsCutAfter80CharactersWithAnEllipsis) {
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const std::string umlauts = [] {
+        std::string u;
+        for (int i = 0; i < 100; ++i) u += "\xC3\xBC";
+        return u;
+    }();
+    const struct {
+        std::string text, echoed;
+    } cases[] = {
+        {"sim", "sim"},
+        {"", ""},
+        {std::string(80, 'x'), std::string(80, 'x')},
+        {std::string(81, 'x'), std::string(80, 'x') + ellipsis},
+        {std::string(10'000'000, 'x'), std::string(80, 'x') + ellipsis},
+        {umlauts, umlauts.substr(0, 160) + ellipsis},  // 80 characters of two bytes each
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::Echoed(c.text), c.echoed) << c.text.substr(0, 90);
+}
+
 }  // namespace

@@ -4,11 +4,13 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -39,13 +41,45 @@ std::vector<std::string> Lines(const std::string& text) {
 
 }  // namespace
 
+const std::string& BinaryForNobody() {
+    struct Copy {
+        Copy() {
+            const std::filesystem::path base = testing_support::TempBaseForNobody();
+            if (base.empty()) return;
+            std::string made = (base / "mok-nobody-XXXXXX").string();
+            if (mkdtemp(made.data()) == nullptr) return;
+            folder = made;
+            chmod(folder.c_str(), 0755);
+            const std::string copy = folder + "/mok";
+            std::error_code ec;
+            std::filesystem::copy_file(MOK_BINARY, copy, std::filesystem::copy_options::overwrite_existing,
+                                       ec);
+            if (ec) return;
+            chmod(copy.c_str(), 0755);
+            path = copy;
+        }
+        ~Copy() {
+            std::error_code ec;
+            if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+        }
+        std::string folder;
+        std::string path = MOK_BINARY;
+    };
+    static const Copy copy;
+    return copy.path;
+}
+
 Result Run(const testing_support::TempDir& dir, const std::string& script, const std::string& stations,
-           const std::vector<std::string>& extraArgs, double timeLimitSeconds) {
+           const std::vector<std::string>& extraArgs, double timeLimitSeconds, User user) {
     const std::string d = dir.Path().string();
     dir.Write("script.txt", script);
-    std::vector<std::string> args = {
-        MOK_BINARY,        "--headless",   "--receiver",      "sim",         "--dir",        d, "--script",
-        d + "/script.txt", "--serial-log", d + "/serial.log", "--text-dump", d + "/dump.txt"};
+    std::vector<std::string> args;
+    if (user == User::Nobody)
+        args = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", BinaryForNobody()};
+    else
+        args = {MOK_BINARY};
+    args.insert(args.end(), {"--headless", "--receiver", "sim", "--dir", d, "--script", d + "/script.txt",
+                             "--serial-log", d + "/serial.log", "--text-dump", d + "/dump.txt"});
     if (!stations.empty()) {
         dir.Write("stations.txt", stations);
         args.push_back("--stations");
@@ -64,9 +98,9 @@ Result Run(const testing_support::TempDir& dir, const std::string& script, const
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     Result r;
-    if (posix_spawn(&pid, MOK_BINARY, &actions, nullptr, argv.data(), environ) != 0) {
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
         posix_spawn_file_actions_destroy(&actions);
-        r.stderrText = "cannot start " MOK_BINARY;
+        r.stderrText = "cannot start " + args[0];
         return r;
     }
     posix_spawn_file_actions_destroy(&actions);

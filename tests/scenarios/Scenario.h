@@ -41,11 +41,21 @@ struct Result {
     double realSeconds = 0;
 };
 
+enum class User { Caller, Nobody };
+
 // Runs `mok --headless --receiver sim --dir DIR --script DIR/script.txt
 // --serial-log ... --text-dump ...` plus `extraArgs`. The stations plan
 // (when not empty) is written to DIR/stations.txt and passed with --stations.
+// As nobody (through setpriv, the way an administrator drops root; needs
+// root), DIR must be nobody's to write in.
 Result Run(const testing_support::TempDir& dir, const std::string& script, const std::string& stations = "",
-           const std::vector<std::string>& extraArgs = {}, double timeLimitSeconds = 60);
+           const std::vector<std::string>& extraArgs = {}, double timeLimitSeconds = 60,
+           User user = User::Caller);
+
+// The program where nobody can reach it: the build tree may lie below a
+// folder only root may enter (a checkout in /root), so a copy in a fresh
+// folder where nobody may enter, made once and removed when the tests end.
+const std::string& BinaryForNobody();
 
 // Text dump row (1-based) as UTF-8.
 std::string DumpRow(const Result& r, int row);

@@ -1,9 +1,17 @@
 // Whole runs with the hit log: the rows a monitored channel, a scan and a
 // priority look leave; a hit open at the end; a foreign file left alone; the
-// log never changing what the program sends or shows; mok.conf.
+// log never changing what the program sends or shows; mok.conf; a reader's
+// lock that holds nothing up; links and a read-only log, as root and as an
+// ordinary user.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -204,6 +212,78 @@ TEST(HitLogScenario, UnknownNameInOptionsFileStopsBeforeStart) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.stderrText, "mok: mok.conf:2: unknown option 'colour'\n");
     EXPECT_TRUE(r.serialLog.empty());
+}
+
+// Anyone who may read the log may lock it: the program goes on, every row written.
+TEST(HitLogScenario, AReaderHoldingALockHoldsNothingUp) {
+    testing_support::TempDir dir;
+    dir.Write("mok.ini", IniText(Ini("1455000", "none")));
+    dir.Write("hits.csv", std::string(kHeader) + "\n");
+    const int reader = open("hits.csv", O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(reader, LOCK_SH), 0);
+    const auto r = scenario::Run(dir, "wait 10\n", "1455000,40,0.5,0.5\n", {}, 30);
+    close(reader);
+    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_EQ(LinesOf(dir.Read("hits.csv")).size(), 11u);  // the header and a hit a second
+}
+
+// A log the program must not write: why on stderr at the end, and the file,
+// a link's target and the folder as they were.
+TEST(HitLogScenario, LinksAndReadOnlyLogsAreLeftAsTheyAre) {
+    const passwd* nobody = getpwnam("nobody");
+    struct {
+        const char* what;
+        scenario::User user;
+        const char* why;
+    } cases[] = {
+        {"a read-only log", scenario::User::Caller, "file is not writable"},
+        {"a dangling link", scenario::User::Caller, "link to a missing file"},
+        {"a read-only log", scenario::User::Nobody, "file is not writable"},
+        {"a dangling link", scenario::User::Nobody, "link to a missing file"},
+        {"a link another user planted", scenario::User::Nobody, "link of another user"},
+    };
+    for (const auto& c : cases) {
+        const bool asNobody = c.user == scenario::User::Nobody;
+        SCOPED_TRACE(std::string(c.what) + (asNobody ? " (nobody)" : ""));
+        const auto base = testing_support::TempBaseForNobody();
+        if (asNobody && (geteuid() != 0 || nobody == nullptr || base.empty())) {
+            std::cout << "as nobody: needs root, the user nobody and a folder nobody may enter\n";
+            continue;
+        }
+        std::optional<testing_support::TempDir> made;
+        if (asNobody)
+            made.emplace(base);
+        else
+            made.emplace();
+        const testing_support::TempDir& dir = *made;
+        dir.Write("mok.ini", IniText(Ini("1455000", "none")));
+        const std::string what = c.what;
+        if (what == "a read-only log") {
+            dir.Write("hits.csv", std::string(kHeader) + "\n");
+            chmod("hits.csv", 0444);
+        } else if (what == "a dangling link") {
+            symlink("elsewhere.csv", "hits.csv");
+        } else {
+            dir.Write("elsewhere.csv", std::string(kHeader) + "\n");
+            chmod("elsewhere.csv", 0666);  // writable by all, yet not nobody's
+            symlink("elsewhere.csv", "hits.csv");
+        }
+        if (asNobody) {
+            chmod(dir.Path().c_str(), 01777);  // a shared folder
+            for (const char* own : {"mok.ini", "hits.csv"})
+                if (what != "a link another user planted" || std::string(own) != "hits.csv")
+                    lchown(own, nobody->pw_uid, nobody->pw_gid);
+        }
+        const auto r = scenario::Run(dir, "wait 3\n", "1455000,40,0.5,0.5\n", {}, 30, c.user);
+        ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+        EXPECT_NE(r.stderrText.find(std::string("not written: ") + c.why), std::string::npos) << r.stderrText;
+        if (what == "a dangling link") {
+            EXPECT_FALSE(dir.Exists("elsewhere.csv"));
+        } else {
+            EXPECT_EQ(dir.Read(what == "a read-only log" ? "hits.csv" : "elsewhere.csv"),
+                      std::string(kHeader) + "\n");
+        }
+    }
 }
 
 }  // namespace

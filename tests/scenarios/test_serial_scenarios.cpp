@@ -33,6 +33,7 @@ extern char** environ;
 
 namespace {
 
+using scenario::BinaryForNobody;
 using scenario::IniFields;
 using scenario::IniText;
 
@@ -58,37 +59,6 @@ std::vector<std::string> Lines(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
-}
-
-// The program where nobody can reach it: the build tree may lie below a
-// folder only root may enter (a checkout in /root), so a copy in a fresh
-// folder where nobody may enter, made once and removed when the tests end.
-const std::string& BinaryForNobody() {
-    struct Copy {
-        Copy() {
-            const std::filesystem::path base = testing_support::TempBaseForNobody();
-            if (base.empty()) return;
-            std::string made = (base / "mok-nobody-XXXXXX").string();
-            if (mkdtemp(made.data()) == nullptr) return;
-            folder = made;
-            chmod(folder.c_str(), 0755);
-            const std::string copy = folder + "/mok";
-            std::error_code ec;
-            std::filesystem::copy_file(MOK_BINARY, copy, std::filesystem::copy_options::overwrite_existing,
-                                       ec);
-            if (ec) return;
-            chmod(copy.c_str(), 0755);
-            path = copy;
-        }
-        ~Copy() {
-            std::error_code ec;
-            if (!folder.empty()) std::filesystem::remove_all(folder, ec);
-        }
-        std::string folder;
-        std::string path = MOK_BINARY;
-    };
-    static const Copy copy;
-    return copy.path;
 }
 
 // mok headless on `device`, as nobody when asked (through setpriv, the way an

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -116,13 +119,22 @@ TEST(StartUpScenario, ErrorLinesEscapeTheControlBytesOfTheFilesTheyQuote) {
     }
 }
 
-// A serial log that cannot be written does not pass for a complete one.
+// A serial log that cannot be written does not pass for a complete one: on
+// a file system that is full.
 TEST(StartUpScenario, ASerialLogThatCannotBeWrittenFailsTheRun) {
     testing_support::TempDir dir;
     dir.Write("mok.ini", IniText(IniFields{}));
-    auto r = scenario::Run(dir, "wait 2\n", "", {"--serial-log", "/dev/full"});
+    std::filesystem::create_directory("full");
+    if (mount("tmpfs", "full", "tmpfs", 0, "size=4k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << ")";
+    struct Unmount {
+        ~Unmount() { umount2("full", MNT_DETACH); }
+    } unmount;
+    dir.Write("full/filler", std::string(8192, 'f'));
+    const std::string log = (dir.Path() / "full" / "serial.log").string();
+    auto r = scenario::Run(dir, "wait 2\n", "", {"--serial-log", log});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.stderrText.find("/dev/full: serial log not written in full: No space left on device"),
+    EXPECT_NE(r.stderrText.find(log + ": serial log not written in full: No space left on device"),
               std::string::npos)
         << r.stderrText;
     EXPECT_EQ(std::count(r.stderrText.begin(), r.stderrText.end(), '\n'), 1) << r.stderrText;

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/Context.h"
 #include "platform/headless/Headless.h"
+#include "state/Context.h"
 
 namespace testing_support {
 

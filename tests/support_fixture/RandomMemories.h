@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "core/WorkingState.h"
 #include "memories/MemoryFile.h"
+#include "state/WorkingState.h"
 
 namespace testing_support {
 

@@ -628,7 +628,9 @@ void Headless::ClearTones() { impl_->tones.clear(); }
 const std::vector<SerialWrite>& Headless::Writes() const { return impl_->serial->Writes(); }
 void Headless::ClearWrites() { impl_->serial->ClearWrites(); }
 
-bool Headless::OpenSerialLog(const std::string& path) { return impl_->serial->OpenLog(path); }
+std::optional<std::string> Headless::OpenSerialLog(const std::string& path) {
+    return impl_->serial->OpenLog(path);
+}
 const std::optional<std::string>& Headless::SerialLogError() const { return impl_->serial->LogError(); }
 
 std::string Headless::SerialLog() const {

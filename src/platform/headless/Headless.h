@@ -72,7 +72,7 @@ public:
     // Lines "<seconds> <hex bytes>", one a write, as the serial log holds them.
     std::string SerialLog() const;
     // Write those lines to this file as the writes happen.
-    bool OpenSerialLog(const std::string& path);
+    std::optional<std::string> OpenSerialLog(const std::string& path);
     // Why that file stopped being written, once it has.
     const std::optional<std::string>& SerialLogError() const;
 

@@ -17,6 +17,7 @@
 
 #include "platform/Cp437Table.h"
 #include "platform/KeyCodes.h"
+#include "platform/TerminalText.h"
 
 namespace headless {
 
@@ -156,7 +157,7 @@ std::optional<ScriptLine> ParseLine(const std::string& raw, bool& blank, std::st
         const auto x = ParseNumber<int>(args[0]);
         const auto y = ParseNumber<int>(args[1]);
         if (!x || !y) {
-            why = "bad position '" + args[0] + " " + args[1] + "'";
+            why = "bad position '" + platform::Echoed(args[0] + " " + args[1]) + "'";
             return false;
         }
         out.x = *x;
@@ -169,7 +170,7 @@ std::optional<ScriptLine> ParseLine(const std::string& raw, bool& blank, std::st
             out.right = true;
             return true;
         }
-        why = "expected 'left' or 'right', not '" + args[2] + "'";
+        why = "expected 'left' or 'right', not '" + platform::Echoed(args[2]) + "'";
         return false;
     };
 
@@ -177,14 +178,14 @@ std::optional<ScriptLine> ParseLine(const std::string& raw, bool& blank, std::st
         if (!need(1, 2, "key NAME [COUNT]")) return std::nullopt;
         const auto code = KeyCodeForName(args[0]);
         if (!code) {
-            why = "unknown key '" + args[0] + "'";
+            why = "unknown key '" + platform::Echoed(args[0]) + "'";
             return std::nullopt;
         }
         int count = 1;
         if (args.size() == 2) {
             const auto n = ParseNumber<int>(args[1]);
             if (!n || *n < 1 || *n > kMaxCount) {
-                why = "bad count '" + args[1] + "'";
+                why = "bad count '" + platform::Echoed(args[1]) + "'";
                 return std::nullopt;
             }
             count = *n;
@@ -206,7 +207,7 @@ std::optional<ScriptLine> ParseLine(const std::string& raw, bool& blank, std::st
         if (!need(1, 1, "wait SECONDS")) return std::nullopt;
         const auto s = ParseNumber<double>(args[0]);
         if (!s || !std::isfinite(*s) || *s < 0 || *s > kMaxWait) {
-            why = "bad number of seconds '" + args[0] + "'";
+            why = "bad number of seconds '" + platform::Echoed(args[0]) + "'";
             return std::nullopt;
         }
         out.kind = ScriptLine::Kind::Wait;
@@ -219,7 +220,7 @@ std::optional<ScriptLine> ParseLine(const std::string& raw, bool& blank, std::st
         out.kind = cmd == "shot" ? ScriptLine::Kind::Shot : ScriptLine::Kind::Dump;
         out.file = rest;
     } else {
-        why = "unknown command '" + cmd + "'";
+        why = "unknown command '" + platform::Echoed(cmd) + "'";
         return std::nullopt;
     }
     return out;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/Modes.h"
+#include "platform/TerminalText.h"
 #include "platform/Trimmed.h"
 
 namespace sim {
@@ -65,7 +66,7 @@ std::optional<std::vector<Station>> ParseStations(const std::string& text, std::
         Station s;
         const auto frequency = ParseNumber(fields[0]);
         if (!frequency || *frequency <= 0 || *frequency > 99999999)
-            return fail("bad frequency '" + fields[0] + "'");
+            return fail("bad frequency '" + platform::Echoed(fields[0]) + "'");
         s.frequency = static_cast<float>(*frequency);
         if (fields.size() >= 2) {
             const auto level = ParseNumber(fields[1]);

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/StateTypes.h"
 #include "platform/Modes.h"
+#include "state/StateTypes.h"
 
 namespace core {
 

@@ -4,19 +4,30 @@
 
 #include <memory>
 
-#include "core/WorkingState.h"
 #include "platform/Platform.h"
 #include "platform/ReceiverLink.h"
-
-namespace hitlog {
-class Recorder;
-}
-
-namespace memories {
-class MemoryFileCache;
-}
+#include "state/WorkingState.h"
 
 namespace core {
+
+// A run-wide object that a higher layer keeps in the context (the hit log, the
+// memory file as last read). The context holds it without knowing its kind;
+// only the layer that made it looks at it again (AttachedAs).
+class Attached {
+public:
+    Attached() = default;
+    Attached(const Attached&) = default;
+    Attached(Attached&&) = default;
+    Attached& operator=(const Attached&) = default;
+    Attached& operator=(Attached&&) = default;
+    virtual ~Attached() = default;
+};
+
+// The object behind `attached` when it is a T, else nullptr.
+template <typename T>
+T* AttachedAs(Attached* attached) {
+    return dynamic_cast<T*>(attached);
+}
 
 struct Context {
     WorkingState st;
@@ -24,14 +35,15 @@ struct Context {
     // The last receiver command could not be written (device unplugged); the
     // operator is told once, and every command tries again.
     bool receiverLost = false;
-    // The run's hit log; nullptr when it is off.
-    hitlog::Recorder* hitLog = nullptr;
+    // The run's hit log (a hitlog::Recorder); nullptr when it is off.
+    Attached* hitLog = nullptr;
     // The receiver, as the app chose it; without one, the serial
     // command-block link over io.serial (receiver::Link makes it).
     platform::ReceiverLink* link = nullptr;
     std::unique_ptr<platform::ReceiverLink> ownLink{};
-    // The memory file as last read; memories:: fills it on the first read.
-    std::shared_ptr<memories::MemoryFileCache> memoryFile{};
+    // The memory file as last read (a memories::MemoryFileCache); memories::
+    // fills it on the first read.
+    std::shared_ptr<Attached> memoryFile{};
 };
 
 // Where the scan/monitor step carries on after a key handler.
