@@ -19,6 +19,18 @@ std::unique_ptr<platform::ReceiverLink> MakeRigLink(const Options& o, platform::
 // --list-rigs; false when this build has no Hamlib.
 bool ListRigs(std::ostream& out);
 
+// The link that --receiver sdr names, not yet opened; nothing (and `error`
+// says why) when this build lacks it. `sdrLink` is the same link, for what
+// only an SDR link has (its clock, the sample tap).
+std::unique_ptr<platform::ReceiverLink> MakeSdrLink(const Options& o, platform::WaitPump pump,
+                                                    sdr::SdrLink*& sdrLink, std::string& error);
+
+// --list-sdr; false when this build has no SoapySDR.
+bool ListSdr(std::ostream& out);
+
+// What this build was made without, for --help ("" when nothing).
+std::string BuildLacks();
+
 // The message shown once when the receiver cannot tell a busy channel (it
 // fits the message line).
 inline constexpr const char* kNoBusySensing = "NO BUSY SIGNAL, NO STOPS";

@@ -9,11 +9,13 @@
 #include "platform/headless/Headless.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <deque>
 #include <iostream>
 #include <limits>
+#include <thread>
 
 #include "platform/ButtonLatch.h"
 #include "platform/RecordingSerialPort.h"
@@ -178,6 +180,8 @@ struct Machine {
     // own time. With stopAtInput, stop right after the first input event (and
     // those due together with it); true when it stopped there.
     bool AdvanceTo(Nanos target, bool stopAtInput = false);
+    // With a real-time rate: wait on the wall clock until it has caught up.
+    void KeepToWallClock();
     void Perform(const Event& e);
     // Called at the start of every keyboard or mouse poll.
     void Poll(bool keyboardPoll);
@@ -212,6 +216,8 @@ struct Machine {
     Options options;
     platform::Framebuffer screen;
     Nanos now = 0;
+    Nanos pollCost = kPollCost;
+    std::chrono::steady_clock::time_point wallStart = std::chrono::steady_clock::now();
 
     bool scripted = false;
     std::vector<Event> events;
@@ -261,6 +267,7 @@ struct Machine {
 };
 
 Machine::Machine(Options o) : options(std::move(o)) {
+    pollCost = ToNanos(options.pollSeconds);
     platform::SerialPort* inner = options.serial.get();
     platform::GamePort* game = &noGamePort;
     if (!inner) {
@@ -276,6 +283,11 @@ Machine::Machine(Options o) : options(std::move(o)) {
 }
 
 bool Machine::AdvanceTo(Nanos target, bool stopAtInput) {
+    if (options.followWallClock) {
+        const auto wall = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::steady_clock::now() - wallStart);
+        target = std::max<Nanos>(target, wall.count());
+    }
     while (next < events.size() && events[next].due <= target) {
         const Nanos due = std::max(now, events[next].due);
         now = due;
@@ -283,11 +295,22 @@ bool Machine::AdvanceTo(Nanos target, bool stopAtInput) {
         Perform(events[next++]);
         if (stopAtInput && input) {
             while (next < events.size() && events[next].due <= due) Perform(events[next++]);
+            KeepToWallClock();
             return true;
         }
     }
     now = std::max(now, target);
+    KeepToWallClock();
     return false;
+}
+
+void Machine::KeepToWallClock() {
+    if (!(options.realTimeRate > 0)) return;
+    const auto due =
+        wallStart +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(static_cast<double>(now) / kSecond / options.realTimeRate));
+    std::this_thread::sleep_until(due);
 }
 
 void Machine::Perform(const Event& e) {
@@ -332,7 +355,7 @@ void Machine::Poll(bool keyboardPoll) {
         const bool drained = keyBuffer.empty() && (!keyInHand || keyboardPoll);
         if (drained || now >= Later(end, kDrainLimit)) throw platform::QuitRequest{};
     }
-    AdvanceTo(Later(now, kPollCost));
+    AdvanceTo(Later(now, pollCost));
 }
 
 Nanos Machine::Horizon() const {
@@ -591,6 +614,9 @@ std::optional<std::string> Headless::OpenSerialLog(const std::string& path) {
     return impl_->serial->OpenLog(path);
 }
 const std::optional<std::string>& Headless::SerialLogError() const { return impl_->serial->LogError(); }
+void Headless::NoteSerialLog(double monotonic, const std::string& text) {
+    impl_->serial->NoteAt(monotonic, text);
+}
 
 std::string Headless::SerialLog() const {
     std::string log;
