@@ -245,9 +245,12 @@ int main(int argc, char** argv) {
     const bool rig = o.receiver == "hamlib" || o.receiver == "net" || o.receiver == "sdr";
     if (rig) {
         std::string error;
-        auto pump = [&live] {
-            if (live) display::LookAtOperator(*live);
-        };
+        platform::WaitPump pump{[&live] {
+                                    if (live) display::LookAtOperator(*live);
+                                },
+                                [&live](double seconds) {
+                                    if (live) live->io.clock.RealTimeSpent(seconds);
+                                }};
         rigLink = o.receiver == "sdr" ? app::MakeSdrLink(o, pump, sdrLink, error)
                                       : app::MakeRigLink(o, pump, error);
         if (!rigLink) return Fail(error);
