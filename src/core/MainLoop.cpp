@@ -4,6 +4,7 @@
 #include "core/MainLoop.h"
 
 #include <cmath>
+#include <limits>
 #include <unordered_set>
 
 #include "controls/TuningKeys.h"
@@ -14,6 +15,7 @@
 #include "memories/MemoryFile.h"
 #include "platform/KeyCodes.h"
 #include "receiver/CommandBlocks.h"
+#include "receiver/SerialLink.h"
 #include "scan/ScanEngine.h"
 #include "support/Input.h"
 #include "support/Mouse.h"
@@ -130,7 +132,9 @@ bool MainLoopPass(Context& ctx) {
     if (st.keyCode.empty()) {
         const bool still = buttons == 0 && st.scanOn == core::kOff;
         const bool watched = st.priorityOn != core::kOff || st.priorityCheck != 0;
-        support::IdleRestOfPass(ctx, passStart, still, watched);
+        const double quietUntil = still && !watched ? receiver::Link(ctx).NextChange(ctx.io.clock.Monotonic())
+                                                    : std::numeric_limits<double>::infinity();
+        support::IdleRestOfPass(ctx, passStart, still, watched, quietUntil);
     }
     return true;
 }

@@ -50,6 +50,10 @@ public:
     virtual std::string LastError() const { return {}; }
     // Whether busy can be sensed at all (false: the scan never stops).
     virtual bool SensesBusy() const { return true; }
+    // The first time after `seconds` (monotonic) at which ReadBusy or
+    // ReadLevel can give another answer while the tuning stays; `seconds`
+    // when the receiver may change at any time, infinity when never.
+    virtual double NextChange(double seconds) const { return seconds; }
 };
 
 // Called again and again while a link call waits for a slow receiver, so the
