@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "display/PanelLayout.h"
 #include "platform/Colours.h"
 #include "platform/Framebuffer.h"
 #include "support/Pause.h"
@@ -10,9 +11,9 @@
 namespace display {
 
 namespace {
-constexpr int kRow = 7;
-constexpr int kCol = 36;
-constexpr std::size_t kWidth = 25;  // what the wipe clears
+constexpr int kRow = layout::kMessageLine.row;
+constexpr int kCol = layout::kMessageLine.column;
+constexpr auto kWidth = static_cast<std::size_t>(layout::kMessageWidth);
 }  // namespace
 
 void ShowMessage(core::Context& ctx) {

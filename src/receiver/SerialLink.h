@@ -26,7 +26,6 @@ public:
     bool Connected() const override { return connected_; }
     // The line's schedule, and the game port's when it gives the level.
     double NextChange(double seconds) const override;
-    std::string LastError() const override;
 
 private:
     core::Context& ctx_;

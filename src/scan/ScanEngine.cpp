@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "display/MessageLine.h"
+#include "display/PanelLayout.h"
 #include "display/PanelWait.h"
 #include "display/StatusDisplay.h"
 #include "log/HitRecorder.h"
@@ -63,7 +64,7 @@ void PriorityStage(core::Context& ctx) {
     if (display::HasSixOrSevenDigits(st.priorityFrequency)) {
         auto& screen = ctx.io.screen;
         const auto colour = screen.Colour();
-        screen.Locate(7, 14);
+        screen.Locate(display::layout::kPriorityField.row, display::layout::kPriorityField.column);
         screen.SetColour(platform::colour::kRed);
         screen.Print(display::FormatHz(st.priorityFrequency), false);
         screen.SetColour(colour);

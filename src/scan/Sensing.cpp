@@ -5,9 +5,11 @@
 #include <cmath>
 #include <string>
 
+#include "display/MessageLine.h"
 #include "display/PanelWait.h"
 #include "display/SignalDisplay.h"
 #include "log/HitRecorder.h"
+#include "receiver/SerialLink.h"
 #include "receiver/SignalSensing.h"
 #include "support/Input.h"
 #include "support/Pause.h"
@@ -32,10 +34,29 @@ bool BusyNow(core::Context& ctx) {
     return busy;
 }
 
+// What the link has to say: a recording played to its end stops a running
+// scan, and a notice of its own (what a recording covers) is shown once.
+void LinkNotices(core::Context& ctx) {
+    auto& st = ctx.st;
+    auto& link = receiver::Link(ctx);
+    auto show = [&](const std::string& text) {
+        const std::string callersMessage = st.message;
+        st.message = text;
+        display::ShowMessage(ctx);
+        st.message = callersMessage;
+    };
+    if (const std::string notice = link.TakeNotice(); !notice.empty()) show(notice);
+    if (link.Ended() && st.scanOn == core::kOn) {
+        st.scanOn = core::kOff;
+        show("END OF RECORDING");
+    }
+}
+
 }  // namespace
 
 std::optional<float> SenseSignal(core::Context& ctx) {
     receiver::ReadSignal(ctx);
+    LinkNotices(ctx);
     display::DrawBusyLamp(ctx);
     display::DrawMeter(ctx);
     display::DrawScope(ctx);

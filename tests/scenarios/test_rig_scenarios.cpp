@@ -4,6 +4,8 @@
 // the first channel, one above it lets the scan run on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,6 +78,31 @@ TEST(RigNotice, AServerWithoutLevelsIsToldOnceAndTheScanNeverStops) {
     ASSERT_EQ(r.exitCode, 0) << r.stderrText;
     EXPECT_NE(dir.Read("first.txt").find("NO BUSY SIGNAL, NO STOPS"), std::string::npos);
     EXPECT_NE(r.textDump.find("AF2  on"), std::string::npos);
+}
+
+// A receiver that stops answering once the scan begins: each call waits
+// out its limit in real time and the virtual clock passes as much, so the
+// script's four seconds hold about four seconds of calls (not thousands of
+// them, each a quarter of a second of real time).
+TEST(RigStall, AReceiverThatStopsAnsweringCostsTheScriptItsRealTime) {
+    std::atomic<bool> silent{false};
+    testing_support::FakeRigctlServer server([&](const std::string& line) -> std::string {
+        if (line.find("F ") != std::string::npos) silent = true;
+        return silent ? "" : testing_support::RigctldAnswer(line, 0, -40);
+    });
+    testing_support::TempDir dir;
+    scenario::IniFields ini;
+    ini.sound = "soundoff";
+    dir.Write("mok.ini", scenario::IniText(ini));
+    const auto r = scenario::Run(dir, "key Alt-F2\nwait 4\n", "",
+                                 {"--receiver", "net", "--rig-file", server.Address(), "--timeout", "0.25"});
+    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+    const auto commands = server.Commands();
+    const auto first = std::find_if(commands.begin(), commands.end(),
+                                    [](const std::string& c) { return c.find("F ") != std::string::npos; });
+    const auto unanswered = static_cast<double>(commands.end() - first);
+    EXPECT_GE(unanswered, 4);
+    EXPECT_LE(unanswered, 4 / 0.25 + 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, RigScan,
