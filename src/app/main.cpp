@@ -34,6 +34,7 @@
 #include "platform/headless/Script.h"
 #include "platform/posix/PosixSerialPort.h"
 #include "platform/posix/PosixShell.h"
+#include "platform/posix/QuitSignals.h"
 #include "platform/sim/SimReceiver.h"
 #include "state/Context.h"
 #include "support/Pause.h"
@@ -301,6 +302,10 @@ int main(int argc, char** argv) {
             options.realTimeRate = sdrLink->IsRecording() ? o.sdr.iqSpeed : 1.0;
             options.followWallClock = !sdrLink->IsRecording();
         }
+        // A termination signal ends the run as QUIT does, also during a
+        // stalled receiver call (its wait looks at the operator).
+        posix::CatchQuitSignals();
+        options.quitRequested = posix::QuitSignalled;
         headless::Headless machine(std::move(options));
         if (!o.serialLog.empty()) {
             if (auto error = machine.OpenSerialLog(o.serialLog))

@@ -392,6 +392,7 @@ void Machine::Perform(const Event& e) {
 }
 
 void Machine::Poll(bool keyboardPoll) {
+    if (options.quitRequested && options.quitRequested()) throw platform::QuitRequest{};
     if (scripted && next == events.size() && now >= end) {
         const bool drained = keyBuffer.empty() && (!keyInHand || keyboardPoll);
         if (drained || now >= Later(end, kDrainLimit)) throw platform::QuitRequest{};
@@ -554,6 +555,7 @@ std::string BufferKeyboard::Poll() {
 }
 
 std::string BufferKeyboard::Peek() {
+    if (m_.options.quitRequested && m_.options.quitRequested()) throw platform::QuitRequest{};
     if (m_.keyBuffer.empty()) return {};
     const KeyRun& run = m_.keyBuffer.front();
     std::size_t length = run.codes.size() - run.pos;
