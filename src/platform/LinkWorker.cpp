@@ -93,11 +93,6 @@ bool LinkWorker::Call(std::function<bool()> job, double limitSeconds, const Wait
     return finished && *result;
 }
 
-bool LinkWorker::Busy() {
-    std::lock_guard lock(shared_->mutex);
-    return shared_->running || shared_->job;
-}
-
 bool LinkWorker::Run(std::function<void()> job, double limitSeconds, const WaitPump& pump) {
     Clock::time_point reported = Clock::now();
     auto report = [&] {
