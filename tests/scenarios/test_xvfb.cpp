@@ -369,11 +369,11 @@ protected:
     std::string skipReason;
 };
 
-#define START_MOK(...)                                             \
-    do {                                                           \
-        const bool up = StartAndFindWindow(__VA_ARGS__);           \
-        if (!skipReason.empty()) GTEST_SKIP() << skipReason;       \
-        ASSERT_TRUE(up) << "mok did not come up; log:\n" << Log(); \
+#define START_MOK(...)                                                                                      \
+    do {                                                                                                    \
+        const bool up = StartAndFindWindow(__VA_ARGS__);                                                    \
+        if (!skipReason.empty()) GTEST_SKIP() << skipReason;                                                \
+        ASSERT_TRUE(up) << "mok did not come up; log:\n" << Log() << "stderr:\n" << dir.Read("stderr.txt"); \
     } while (false)
 
 TEST_F(XvfbRun, KeysAndAClickReachTheReceiverAndEscQuits) {
