@@ -380,11 +380,11 @@ protected:
     std::string skipReason;
 };
 
-#define START_MOK(...)                                             \
-    do {                                                           \
-        const bool up = StartAndFindWindow(__VA_ARGS__);           \
-        if (!skipReason.empty()) GTEST_SKIP() << skipReason;       \
-        ASSERT_TRUE(up) << "mok did not come up; log:\n" << Log(); \
+#define START_MOK(...)                                                                                      \
+    do {                                                                                                    \
+        const bool up = StartAndFindWindow(__VA_ARGS__);                                                    \
+        if (!skipReason.empty()) GTEST_SKIP() << skipReason;                                                \
+        ASSERT_TRUE(up) << "mok did not come up; log:\n" << Log() << "stderr:\n" << dir.Read("stderr.txt"); \
     } while (false)
 
 TEST_F(XvfbRun, KeysAndAClickReachTheReceiverAndEscQuits) {
@@ -607,9 +607,22 @@ TEST_P(XvfbFullScreen, AltEnterShowsTheWholePanelCentredAtAWholeScale) {
     const int wx = field("Absolute upper-left X:"), wy = field("Absolute upper-left Y:");
     ASSERT_EQ(field("Width:"), 640) << geometry;
     ASSERT_EQ(field("Height:"), 480) << geometry;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const Frame windowed = server->ReadScreen();
+    // The first pass tunes twice, then fills in the panel's values, which
+    // the window shows frames later: the panel to compare with is the one
+    // that holds still after the second tuning.
+    ASSERT_TRUE(WaitFor([&] { return Count("16 14 55 00 00 0D") == 2; }, 20)) << Log();
+    Frame windowed = server->ReadScreen();
     ASSERT_EQ(windowed.width, 1280);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const Frame now = server->ReadScreen();
+            const bool still = Differences(windowed, wx, wy, now, wx, wy, 1) == 0;
+            windowed = now;
+            return still;
+        },
+        20))
+        << "the windowed panel never held still";
 
     Xdotool("key alt+Return");
     int differ = -1;
