@@ -23,6 +23,7 @@ std::unique_ptr<platform::ReceiverLink> MakeRigLink(const Options& o, platform::
 bool ListRigs(std::ostream& out) {
 #ifdef MOK_HAVE_HAMLIB
     hamlib::ListRigs(out);
+    out << kDummyRigNote;
     return true;
 #else
     (void)out;

@@ -16,6 +16,13 @@ namespace app {
 std::unique_ptr<platform::ReceiverLink> MakeRigLink(const Options& o, platform::WaitPump pump,
                                                     std::string& error);
 
+// What --list-rigs says of model 1 after the list.
+inline constexpr const char* kDummyRigNote =
+    "\nModel 1, Hamlib's dummy rig, turns its carrier detect over at every read, so mok senses\n"
+    "its busy channels by level unless --busy dcd is given. Its strength stays near -50 dB,\n"
+    "below the default squelch; --busy level --set-conf static_data=1 fixes it at -12 dB\n"
+    "(a busy channel everywhere; rigctld -m 1 -C static_data=1 for the same through rigctld).\n";
+
 // --list-rigs; false when this build has no Hamlib.
 bool ListRigs(std::ostream& out);
 

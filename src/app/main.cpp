@@ -36,6 +36,7 @@
 #include "platform/posix/PosixClock.h"
 #include "platform/posix/PosixSerialPort.h"
 #include "platform/posix/PosixShell.h"
+#include "platform/posix/QuitSignals.h"
 #include "platform/sim/SimReceiver.h"
 #include "state/Context.h"
 #include "support/Pause.h"
@@ -270,9 +271,12 @@ int main(int argc, char** argv) {
     const bool rig = o.receiver == "hamlib" || o.receiver == "net" || o.receiver == "sdr";
     if (rig) {
         std::string error;
-        auto pump = [&live] {
-            if (live) display::LookAtOperator(*live);
-        };
+        platform::WaitPump pump{[&live] {
+                                    if (live) display::LookAtOperator(*live);
+                                },
+                                [&live](double seconds) {
+                                    if (live) live->io.clock.RealTimeSpent(seconds);
+                                }};
         rigLink = o.receiver == "sdr" ? app::MakeSdrLink(o, pump, sdrLink, error)
                                       : app::MakeRigLink(o, pump, error);
         if (!rigLink) return Fail(error);
@@ -329,6 +333,10 @@ int main(int argc, char** argv) {
             options.realTimeRate = 1.0;
             if (!(sdrLink && sdrLink->IsRecording())) options.followWallClock = true;
         }
+        // A termination signal ends the run as QUIT does, also during a
+        // stalled receiver call (its wait looks at the operator).
+        posix::CatchQuitSignals();
+        options.quitRequested = posix::QuitSignalled;
         headless::Headless machine(std::move(options));
         if (!o.serialLog.empty()) {
             if (auto error = machine.OpenSerialLog(o.serialLog))

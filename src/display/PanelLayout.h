@@ -72,6 +72,12 @@ inline constexpr Key kDown{true, 80};
 
 // ---------------------------------------------------------------- buttons and knobs
 
+// Drawing commands of the panel's body, (0, 0) to (639, 365) in dark grey,
+// its left side only down to y 15 as drawn, and of the black display window,
+// (15, 15) to (624, 112): text rows 2 to 7.
+inline constexpr const char* kPanelBody = "bm0,0 c8 r639 d365 l639 u350 bf2 p8,8";
+inline constexpr const char* kDisplayWindow = "bm15,15 c0 r609 d97 l609 u97 bf2 p0,0";
+
 enum class Button : std::uint8_t {
     MClear,
     SingleDown,

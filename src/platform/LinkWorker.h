@@ -19,7 +19,8 @@ public:
     LinkWorker& operator=(const LinkWorker&) = delete;
 
     // Run `job` on the worker and wait for it at most `limitSeconds`,
-    // calling `pump` about every 10 ms meanwhile. False when it did not end
+    // pumping about every 10 ms meanwhile and telling the pump the time
+    // waited. False when it did not end
     // in time: it goes on, anything it writes must outlive this call (share
     // it), and calls made before it ends fail at once.
     bool Run(std::function<void()> job, double limitSeconds, const WaitPump& pump);
@@ -27,8 +28,6 @@ public:
     // worker waits a little longer so the job can still report. True when
     // it ended in time and succeeded.
     bool Call(std::function<bool()> job, double limitSeconds, const WaitPump& pump);
-    // Whether a job that ran out of time is still going.
-    bool Busy();
 
 private:
     // Shared with the thread, which a call stuck for good outlives the worker with.

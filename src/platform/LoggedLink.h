@@ -33,9 +33,9 @@ public:
     int LevelOnScale(float reading) const override { return inner_.LevelOnScale(reading); }
     std::string Describe() const override { return inner_.Describe(); }
     bool Connected() const override { return inner_.Connected(); }
-    std::string LastError() const override { return inner_.LastError(); }
     bool SensesBusy() const override { return inner_.SensesBusy(); }
     bool PacesScan() const override { return inner_.PacesScan(); }
+    double NextChange(double seconds) const override { return inner_.NextChange(seconds); }
     bool Ended() const override { return inner_.Ended(); }
     std::string TakeNotice() override { return inner_.TakeNotice(); }
 

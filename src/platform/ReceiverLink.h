@@ -53,10 +53,12 @@ public:
     virtual std::string Describe() const = 0;
     // False after a call that could not reach the receiver, until one that could.
     virtual bool Connected() const = 0;
-    // Why the last call failed, for messages and logs.
-    virtual std::string LastError() const { return {}; }
     // Whether busy can be sensed at all (false: the scan never stops).
     virtual bool SensesBusy() const { return true; }
+    // The first time after `seconds` (monotonic) at which ReadBusy or
+    // ReadLevel can give another answer while the tuning stays; `seconds`
+    // when the receiver may change at any time, infinity when never.
+    virtual double NextChange(double seconds) const { return seconds; }
     // Whether its readings wait for the receiver's next look at the channel
     // (an SDR's next spectrum), so a running scan is paced by the link and
     // its passes need no stretching.
@@ -67,8 +69,15 @@ public:
     virtual std::string TakeNotice() { return {}; }
 };
 
-// Called again and again while a link call waits for a slow receiver, so the
-// window stays live (presents, notices a close request).
-using WaitPump = std::function<void()>;
+// What the program does while a link call waits for a receiver.
+struct WaitPump {
+    // About every 10 ms while the call waits, so the window stays live
+    // (presents, notices a close request); may throw QuitRequest.
+    std::function<void()> live;
+    // The real seconds since the call began or since the last report, while
+    // it waits and once at its end: a virtual clock lets as much pass, so a
+    // receiver that stalls costs a scripted run what it costs an operator.
+    std::function<void(double)> waited;
+};
 
 }  // namespace platform

@@ -23,20 +23,25 @@ void SendFrequencyAndMode(core::Context& ctx) {
     request.mode = st.mode;
     request.frequencyText = st.frequencyText;
     request.modeCode = static_cast<std::uint8_t>(st.modeCode);
-    const bool written = Link(ctx).Tune(request);
+    Link(ctx).Tune(request);
+    NoteReachability(ctx);
+}
 
-    // Tell the operator once when the receiver goes away; every later command
-    // tries again, and the first one that gets through ends the silence.
-    if (!written && !ctx.receiverLost) {
-        ctx.receiverLost = true;
-        // The caller may have a message of its own waiting (the wrong key).
-        const std::string callersMessage = st.message;
-        st.message = "RECEIVER NOT CONNECTED";
-        display::ShowMessage(ctx);
-        st.message = callersMessage;
-    } else if (written) {
+void NoteReachability(core::Context& ctx) {
+    if (Link(ctx).Connected()) {
         ctx.receiverLost = false;
+        return;
     }
+    const double now = ctx.io.clock.Monotonic();
+    if (ctx.receiverLost && now - ctx.receiverLostToldAt < kLostReminderSeconds) return;
+    ctx.receiverLost = true;
+    ctx.receiverLostToldAt = now;
+    // The caller may have a message of its own waiting (the wrong key).
+    auto& st = ctx.st;
+    const std::string callersMessage = st.message;
+    st.message = "RECEIVER NOT CONNECTED";
+    display::ShowMessage(ctx);
+    st.message = callersMessage;
 }
 
 }  // namespace receiver

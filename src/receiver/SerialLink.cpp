@@ -2,6 +2,8 @@
 // blocks; busy and level readings; the default link.
 #include "receiver/SerialLink.h"
 
+#include <algorithm>
+
 #include "display/PanelWait.h"
 #include "platform/CommandBlock.h"
 #include "receiver/CommandBlocks.h"
@@ -91,13 +93,17 @@ std::optional<float> SerialLink::ReadLevel() {
     return static_cast<float>(*byte & ~0x40);
 }
 
+double SerialLink::NextChange(double seconds) const {
+    const double line = ctx_.io.serial.NextChange(seconds);
+    if (ctx_.st.signalInput != "joy") return line;
+    return std::min(line, ctx_.io.gamePort.NextChange(seconds));
+}
+
 int SerialLink::LevelOnScale(float reading) const {
     return ReceiverLink::LevelOnScale(ctx_.st.signalInput == "joy" ? reading / 4 : reading);
 }
 
 std::string SerialLink::Describe() const { return ctx_.io.serial.Name(); }
-
-std::string SerialLink::LastError() const { return ctx_.io.serial.LastError(); }
 
 platform::ReceiverLink& Link(core::Context& ctx) {
     if (ctx.link) return *ctx.link;

@@ -51,7 +51,7 @@ protected:
 
     void Open(const std::string& source, sdr::SdrOptions options = {}) {
         options.source = source;
-        link = std::make_unique<sdr::SdrLink>(options, nullptr);
+        link = std::make_unique<sdr::SdrLink>(options, platform::WaitPump{});
         link->SetClock(machine.Io().clock, true);
         auto error = link->Open();
         ASSERT_FALSE(error) << *error;
@@ -296,7 +296,7 @@ TEST_P(RefusedRecording, OpenSaysWhyInOneLine) {
         options.sampleRate = 240000;
         options.centreHz = 145e6;
     }
-    sdr::SdrLink link(options, nullptr);
+    sdr::SdrLink link(options, {});
     const auto error = link.Open();
     ASSERT_TRUE(error);
     EXPECT_NE(error->find(c.expected), std::string::npos) << *error;

@@ -37,7 +37,8 @@ void WriteStereoIq(const std::string& path, double seconds) {
     std::vector<std::complex<float>> iq(static_cast<std::size_t>(seconds * kRate));
     synth.Generate(iq.data(), iq.size());
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(iq.data()), static_cast<std::streamsize>(iq.size() * sizeof iq[0]));
+    out.write(reinterpret_cast<const char*>(iq.data()),
+              static_cast<std::streamsize>(iq.size() * sizeof iq[0]));
 }
 
 TEST(SdrSoapyAudio, AStereoIqSoundDeviceIsAWindowOfChannels) {
@@ -55,7 +56,7 @@ TEST(SdrSoapyAudio, AStereoIqSoundDeviceIsAWindowOfChannels) {
     options.source = "soapy:driver=audio,chan=stereo_iq";
     options.sampleRate = kRate;
     options.timeLimit = 2;
-    sdr::SdrLink link(options, nullptr);
+    sdr::SdrLink link(options, {});
     const auto error = link.Open();
     if (error && error->find("not found") != std::string::npos)
         GTEST_SKIP() << "SoapySDR's audio driver finds no input: " << *error;

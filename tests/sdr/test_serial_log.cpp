@@ -66,7 +66,8 @@ TEST(LinkSerialLog, AnSdrLogsEveryTuningAndReading) {
     ASSERT_EQ(r.exitCode, 0) << r.stderrText;
     CheckLog(r, true);
     bool busyLine = false;
-    for (const auto& line : r.serialLog) busyLine = busyLine || line.find("busy 145025000 FM-N 1 ") != std::string::npos;
+    for (const auto& line : r.serialLog)
+        busyLine = busyLine || line.find("busy 145025000 FM-N 1 ") != std::string::npos;
     EXPECT_TRUE(busyLine);
 }
 

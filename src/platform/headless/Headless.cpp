@@ -106,6 +106,7 @@ public:
     void Sleep(double seconds) override;
     void Idle(double seconds) override;
     void IdleRepeating(double seconds, double until) override;
+    void RealTimeSpent(double seconds) override { Sleep(seconds); }
 
 private:
     Machine& m_;
@@ -167,9 +168,45 @@ public:
     std::vector<std::string> commands;
 };
 
+// A real port beside the virtual clock: the real time a read or write
+// blocks on the device passes on the clock too (a silent "minix" source
+// costs a scripted run the 0.2 s it costs an operator).
+class RealTimePort : public platform::SerialPort {
+public:
+    RealTimePort(platform::SerialPort& inner, platform::Clock& clock) : inner_(inner), clock_(clock) {}
+    bool Open(bool readWrite) override { return inner_.Open(readWrite); }
+    void Close() override { inner_.Close(); }
+    bool IsOpen() const override { return inner_.IsOpen(); }
+    bool Write(const std::uint8_t* bytes, std::size_t count) override {
+        const auto start = std::chrono::steady_clock::now();
+        const bool written = inner_.Write(bytes, count);
+        Spent(start);
+        return written;
+    }
+    bool Writable() override { return inner_.Writable(); }
+    void DiscardInput() override { inner_.DiscardInput(); }
+    std::optional<std::uint8_t> ReadByte(double timeoutSeconds) override {
+        const auto start = std::chrono::steady_clock::now();
+        const auto byte = inner_.ReadByte(timeoutSeconds);
+        Spent(start);
+        return byte;
+    }
+    std::uint8_t ModemStatus() override { return inner_.ModemStatus(); }
+    std::string Name() const override { return inner_.Name(); }
+    std::string LastError() const override { return inner_.LastError(); }
+
+private:
+    void Spent(std::chrono::steady_clock::time_point start) {
+        clock_.RealTimeSpent(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    platform::SerialPort& inner_;
+    platform::Clock& clock_;
+};
+
 class NoGamePort : public platform::GamePort {
 public:
     int JoystickX() override { return 0; }
+    double NextChange(double) const override { return std::numeric_limits<double>::infinity(); }
 };
 
 struct Machine {
@@ -262,6 +299,7 @@ struct Machine {
     NoGamePort noGamePort;
     std::unique_ptr<sim::SimReceiver> receiver;
     std::unique_ptr<sim::SimGamePort> simGamePort;
+    std::unique_ptr<RealTimePort> realPort;
     std::unique_ptr<platform::RecordingSerialPort> serial;
     std::unique_ptr<platform::Platform> io;
 };
@@ -270,7 +308,10 @@ Machine::Machine(Options o) : options(std::move(o)) {
     pollCost = ToNanos(options.pollSeconds);
     platform::SerialPort* inner = options.serial.get();
     platform::GamePort* game = &noGamePort;
-    if (!inner) {
+    if (inner) {
+        realPort = std::make_unique<RealTimePort>(*inner, clock);
+        inner = realPort.get();
+    } else {
         receiver = std::make_unique<sim::SimReceiver>(clock, options.stations);
         simGamePort = std::make_unique<sim::SimGamePort>(*receiver);
         inner = receiver.get();
@@ -351,6 +392,7 @@ void Machine::Perform(const Event& e) {
 }
 
 void Machine::Poll(bool keyboardPoll) {
+    if (options.quitRequested && options.quitRequested()) throw platform::QuitRequest{};
     if (scripted && next == events.size() && now >= end) {
         const bool drained = keyBuffer.empty() && (!keyInHand || keyboardPoll);
         if (drained || now >= Later(end, kDrainLimit)) throw platform::QuitRequest{};
@@ -513,6 +555,7 @@ std::string BufferKeyboard::Poll() {
 }
 
 std::string BufferKeyboard::Peek() {
+    if (m_.options.quitRequested && m_.options.quitRequested()) throw platform::QuitRequest{};
     if (m_.keyBuffer.empty()) return {};
     const KeyRun& run = m_.keyBuffer.front();
     std::size_t length = run.codes.size() - run.pos;

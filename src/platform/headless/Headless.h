@@ -45,6 +45,9 @@ struct Options {
     // outputs at the same times, at a fraction of the work); off runs every
     // round, to compare.
     bool passRepeatingRounds = true;
+    // Asked at every poll: true ends the run as QUIT does (a termination
+    // signal came).
+    bool (*quitRequested)() = nullptr;
     // Virtual time a poll of the keyboard or the mouse takes. A run whose
     // clock is a recording's sample time (an SDR) polls thousands of times
     // a second, as a machine does: its polls take about what they cost.

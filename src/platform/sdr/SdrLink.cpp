@@ -444,9 +444,9 @@ bool SdrLink::WaitFor(const std::function<bool()>& ready, double seconds) {
     while (!ready()) {
         const auto now = Steady::now();
         if (now >= deadline) return false;
-        if (now >= pumpAt && pump_) {
+        if (now >= pumpAt && pump_.live) {
             lock.unlock();
-            pump_();
+            pump_.live();
             lock.lock();
             pumpAt = Steady::now() + slice;
             continue;

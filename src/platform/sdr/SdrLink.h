@@ -61,7 +61,7 @@ public:
     std::optional<float> ReadLevel() override;
     std::string Describe() const override;
     bool Connected() const override;
-    std::string LastError() const override;
+    std::string LastError() const;
     bool PacesScan() const override;
     bool Ended() const override;
     std::string TakeNotice() override;
