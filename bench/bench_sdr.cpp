@@ -8,6 +8,8 @@
 //     (outside) or for every channel as receivers of one channel do (every);
 //     also the CPU the program used (cores).
 //   BM_RetuneRatio: outside / every, headless and window.
+//   BM_ScanRatePublishing/0|1: the headless real-time scan without and with
+//     its hits published to a local mosquitto, and the ratio.
 //   BM_Bursts: 200 ms bursts at 10-20 dB over the noise at random channels
 //     and times: the share found (a busy check on the channel in the burst).
 //   BM_Noise: pure noise: stops (busy first checks of a channel) per 1000 checks.
@@ -42,6 +44,7 @@
 
 #include "sdr_support/IqSynth.h"
 #include "sdr_support/TestServers.h"
+#include "support_fixture/Mosquitto.h"
 
 extern char** environ;
 
@@ -351,6 +354,37 @@ BENCHMARK_CAPTURE(BM_ScanRate, headless / outside, false, false)->Iterations(1)-
 BENCHMARK_CAPTURE(BM_ScanRate, headless / every, false, true)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_ScanRate, window / outside, true, false)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_ScanRate, window / every, true, true)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The same real-time scan with its hits published to a mosquitto on this
+// machine (1) and without (0): every busy check of the band opens or closes
+// a hit, so this is publishing at its busiest.
+void BM_ScanRatePublishing(benchmark::State& state) {
+    const std::string recording = B().Recording("band", Band(), 14);
+    const fs::path brokerDir = B().Dir() / ("broker" + std::to_string(state.range(0)));
+    fs::create_directories(brokerDir);
+    testing_support::Mosquitto broker(brokerDir);
+    if (!broker.Problem().empty()) {
+        state.SkipWithError(broker.Problem().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        std::vector<std::string> more = {"--iq-speed", "1"};
+        if (state.range(0) == 1)
+            more.insert(more.end(), {"--publish", broker.Url("mok"), "--station", "sdr"});
+        const Run run = B().Mok("1440125", "1459875", Args(recording, more), 11);
+        if (!run.error.empty()) {
+            state.SkipWithError(run.error.c_str());
+            break;
+        }
+        const double rate = ChecksPerSecond(run, 3, 10);
+        rates[state.range(0) == 1 ? "publish/on" : "publish/off"] = rate;
+        state.counters["checks_per_s"] = rate;
+        state.counters["cpu_cores"] = run.cpu / run.wall;
+        if (state.range(0) == 1 && rates["publish/off"] > 0)
+            state.counters["on_over_off"] = rate / rates["publish/off"];
+    }
+}
+BENCHMARK(BM_ScanRatePublishing)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_RetuneRatio(benchmark::State& state) {
     for (auto _ : state) {
