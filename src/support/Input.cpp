@@ -1,7 +1,5 @@
 #include "support/Input.h"
 
-#include <limits>
-
 #include "platform/KeyCodes.h"
 #include "support/Mouse.h"
 
@@ -35,12 +33,12 @@ bool KeyOrClick(core::Context& ctx) {
     return click || !key.empty();
 }
 
-void IdleRestOfPass(core::Context& ctx, double passStart, bool still, bool watched) {
+void IdleRestOfPass(core::Context& ctx, double passStart, bool still, bool watched, double quietUntil) {
     auto& clock = ctx.io.clock;
     const double rest = still ? kIdleSeconds : kIdleSeconds - (clock.Monotonic() - passStart);
     if (!(rest > 0)) return;
     if (still && !watched) {
-        clock.IdleRepeating(rest, std::numeric_limits<double>::infinity());
+        clock.IdleRepeating(rest, quietUntil);
     } else {
         clock.Idle(rest);
     }

@@ -30,6 +30,16 @@ platform::DateTime PosixClock::Now() {
     return cached_;
 }
 
+double PosixClock::SecondsToNextMinute() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    const time_t whole = ts.tv_sec;
+    tm local{};
+    localtime_r(&whole, &local);
+    const double intoMinute = static_cast<double>(local.tm_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+    return std::max(0.0, 60.0 - intoMinute);
+}
+
 void PosixClock::Sleep(double seconds) {
     if (!(seconds > 0)) return;        // also refuses NaN
     seconds = std::min(seconds, 1e9);  // keeps the conversion to time_t defined
