@@ -635,6 +635,9 @@ Headless::~Headless() = default;
 
 platform::Platform& Headless::Io() { return *impl_->io; }
 platform::Framebuffer& Headless::Screen() { return impl_->screen; }
+double Headless::WallSeconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - impl_->wallStart).count();
+}
 
 void Headless::PushKey(const std::string& keyCode) {
     impl_->keyBuffer.push_back({KeyRun::Form::Whole, keyCode, 1});
