@@ -144,6 +144,11 @@ public:
                 width_ = 11;
                 return true;
             }
+            // A log of several stations: the station last.
+            if (line.size() == header.size() + 8 && line.starts_with(header) && line.ends_with(",station")) {
+                width_ = 13;
+                return true;
+            }
             // The first row of a log goes in with its header: cut short, it is an empty log.
             if (!ended && header.starts_with(line)) return Torn();
             return Refuse("not a hit log: the first line is not the header");
@@ -176,7 +181,9 @@ private:
             return false;
         };
         if (!SplitFields(line, fields_, scratch_) || fields_.size() != width_)
-            return bad(width_ == 11 ? "it needs 11 fields" : "it needs 12 fields");
+            return bad(width_ == 11   ? "it needs 11 fields"
+                       : width_ == 12 ? "it needs 12 fields"
+                                      : "it needs 13 fields");
         HitRow& r = row_;
         r = HitRow{};
         const auto start = ParseIsoTime(fields_[0]);
@@ -203,7 +210,11 @@ private:
         r.kind = fields_[9];
         if (r.kind != "scan" && r.kind != "priority" && r.kind != "monitor") return bad("kind");
         r.receiver = fields_[10];
-        if (width_ == 12) r.audio = fields_[11];
+        if (width_ >= 12) r.audio = fields_[11];
+        if (width_ == 13) {
+            r.station = fields_[12];
+            if (r.station.empty()) return bad("station");
+        }
         return true;
     }
 

@@ -31,6 +31,8 @@ struct HitRow {
     // The recording, relative to the log's folder; empty when none (and in
     // a log of eleven columns).
     std::string_view audio;
+    // The station that heard it, in a log mok collect gathered; else empty.
+    std::string_view station;
 };
 
 // Where a log is refused or what was skipped; line 0 for the file as a whole.

@@ -12,6 +12,7 @@
 
 #include "log/Activity.h"
 #include "log/ActivityPage.h"
+#include "log/CollectedHit.h"
 #include "log/HitLog.h"
 #include "log/HitLogReader.h"
 #include "platform/Framebuffer.h"
@@ -108,6 +109,39 @@ TEST(ActivityCommand, TableOnStdoutAndTheBusyCellsLit) {
     // The longest cell takes the top of the scale, the shortest the bottom.
     EXPECT_EQ(at(118700000, 10), 15);
     EXPECT_EQ(at(145000000, 3), 1);
+}
+
+// A log that mok collect gathered (the station last) read with a station's
+// own log at once: one table across them, a row for each channel as each
+// station heard it, the station named.
+TEST(ActivityCommand, SeveralStationsInOneTable) {
+    testing_support::TempDir dir;
+    std::string collected = hitlog::CollectedHeader();
+    collected +=
+        "2026-12-21T10:00:00+01:00,2026-12-21T10:01:00+01:00,60.0,118700000,118.700000,AM-N,Tower,AIR,45,scan,"
+        "sim,,roof\n"
+        "2026-12-21T10:05:00+01:00,2026-12-21T10:05:20+01:00,20.0,118700000,118.700000,AM-N,Tower,AIR,40,scan,"
+        "hamlib,,shack\n"
+        "2026-12-21T11:00:00+01:00,2026-12-21T11:00:10+01:00,10.0,156800000,156.800000,FM-N,,,,scan,sim,,roof\n";
+    dir.Write("collected.csv", collected);
+    dir.Write("hits.csv", kLog);
+    const auto r = Activity(dir, "--hit-log collected.csv --hit-log hits.csv --png out.png");
+    ASSERT_EQ(r.status, 0) << r.text;
+    EXPECT_EQ(r.text,
+              " FREQ MHZ  NAME           GROUP     STATION      HITS      BUSY LAST HEARD\n"
+              " 118.7000  Tower          AIR                       2   0:02:12 2026-12-21 11:01\n"
+              " 118.7000  Tower          AIR       roof            1   0:01:00 2026-12-21 10:01\n"
+              " 156.8000  Ch 16, calling MARINE                    1   0:00:30 2026-12-21 20:00\n"
+              " 118.7000  Tower          AIR       shack           1   0:00:20 2026-12-21 10:05\n"
+              " 156.8000                           roof            1   0:00:10 2026-12-21 11:00\n"
+              " 145.0000                                           1   0:00:02 2026-12-22 03:00\n");
+    // A station column with an empty station is no row of such a log.
+    dir.Write("bad.csv", hitlog::CollectedHeader() +
+                             "2026-12-21T10:00:00+01:00,2026-12-21T10:01:00+01:00,60.0,118700000,118.700000,"
+                             "AM-N,Tower,AIR,45,scan,sim,,\n");
+    const auto bad = Activity(dir, "--hit-log collected.csv --hit-log bad.csv --png out.png");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.text.find("bad.csv:2: not a hit row: station"), std::string::npos) << bad.text;
 }
 
 #ifdef MOK_HAVE_SOUND

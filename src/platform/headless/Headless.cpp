@@ -196,9 +196,14 @@ public:
     std::string LastError() const override { return inner_.LastError(); }
 
 private:
+    // A call that did not block (a block taken at once) leaves the virtual
+    // times as exact as the simulated receiver's.
     void Spent(std::chrono::steady_clock::time_point start) {
-        clock_.RealTimeSpent(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (seconds >= kBlockedSeconds) clock_.RealTimeSpent(seconds);
     }
+    static constexpr double kBlockedSeconds = 0.001;
     platform::SerialPort& inner_;
     platform::Clock& clock_;
 };
