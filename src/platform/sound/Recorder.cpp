@@ -52,8 +52,12 @@ void SyncFolder(const std::string& folder) {
 std::optional<std::string> RenameToFree(const std::string& temp, const std::string& folder,
                                         const std::string& stem, const std::string& ext) {
     for (int n = 1; n < 1000; ++n) {
-        const std::string name = stem + (n > 1 ? "-" + std::to_string(n) : "") + "." + ext;
-        const std::string target = folder + "/" + name;
+        // Appends only: GCC 12 misreads joined temporaries here (-Wrestrict).
+        std::string name = stem;
+        if (n > 1) name.append("-").append(std::to_string(n));
+        name.append(".").append(ext);
+        std::string target = folder;
+        target.append("/").append(name);
         if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return name;
         if (errno == EEXIST) continue;
         if (errno != EINVAL && errno != ENOSYS) return std::nullopt;
