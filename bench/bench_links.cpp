@@ -13,6 +13,7 @@
 #include <string>
 
 #include "display/FrontPanel.h"
+#include "display/Render.h"
 #include "platform/headless/Headless.h"
 #include "platform/net/NetLink.h"
 #include "platform/net/RigctlConnection.h"
@@ -100,6 +101,7 @@ void BM_MokScan(benchmark::State& state) {
     options.keepRecords = false;
     headless::Headless machine(std::move(options));
     core::Context ctx{{}, machine.Io()};
+    ctx.render = display::Render;  // the pass draws as the program does
     testing_support::TypicalState(ctx.st);
     ctx.st.soundSwitch = "soundoff";
     ctx.st.pauseScan = 0;

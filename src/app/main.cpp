@@ -19,8 +19,6 @@
 #include "app/WorkDir.h"
 #include "core/MainLoop.h"
 #include "core/StartUp.h"
-#include "display/MessageLine.h"
-#include "display/PanelWait.h"
 #include "log/EventOutputs.h"
 #include "log/HitRecorder.h"
 #include "platform/Framebuffer.h"
@@ -35,6 +33,8 @@
 #include "platform/posix/PosixShell.h"
 #include "platform/sim/SimReceiver.h"
 #include "state/Context.h"
+#include "support/Input.h"
+#include "support/Message.h"
 #include "support/Pause.h"
 #ifdef MOK_HAVE_SDL
 #include "platform/sdl/SdlMachine.h"
@@ -137,9 +137,7 @@ int RunProgram(core::Context& ctx) {
     showStartupErrors = false;
     // A receiver without busy sensing (SDR++) scans without ever stopping: say so once.
     if (ctx.link != nullptr && !ctx.link->SensesBusy()) {
-        ctx.st.message = app::kNoBusySensing;
-        display::ShowMessage(ctx);
-        ctx.st.message.clear();
+        support::ShowMessage(ctx, app::kNoBusySensing);
     }
     core::MainLoop(ctx);
     return 0;
@@ -234,7 +232,7 @@ int main(int argc, char** argv) {
         rigLink = app::MakeRigLink(
             o,
             [&live] {
-                if (live) display::LookAtOperator(*live);
+                if (live) support::LookAtOperator(*live);
             },
             error);
         if (!rigLink) return Fail(error);

@@ -1,9 +1,9 @@
 #include "receiver/CommandBlocks.h"
 
-#include "display/MessageLine.h"
 #include "log/HitRecorder.h"
 #include "platform/Modes.h"
 #include "receiver/SerialLink.h"
+#include "support/Message.h"
 
 namespace receiver {
 
@@ -23,17 +23,14 @@ void SendFrequencyAndMode(core::Context& ctx) {
     request.mode = st.mode;
     request.frequencyText = st.frequencyText;
     request.modeCode = static_cast<std::uint8_t>(st.modeCode);
+    core::ShowPanel(ctx);  // the tuning waits: what the pass decided shows first
     const bool written = Link(ctx).Tune(request);
 
     // Tell the operator once when the receiver goes away; every later command
     // tries again, and the first one that gets through ends the silence.
     if (!written && !ctx.receiverLost) {
         ctx.receiverLost = true;
-        // The caller may have a message of its own waiting (the wrong key).
-        const std::string callersMessage = st.message;
-        st.message = "RECEIVER NOT CONNECTED";
-        display::ShowMessage(ctx);
-        st.message = callersMessage;
+        support::ShowMessage(ctx, "RECEIVER NOT CONNECTED");
     } else if (written) {
         ctx.receiverLost = false;
     }
