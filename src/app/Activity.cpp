@@ -124,8 +124,11 @@ int RunActivity(int argc, char** argv, std::ostream& out, std::ostream& err) {
     hitlog::Activity activity(from, to);
     const auto read =
         hitlog::ReadHitLogFile(logPath, [&activity](const hitlog::HitRow& row) { return activity.Add(row); });
+    // Appends only: GCC 12 misreads joined temporaries here (-Wrestrict).
     auto where = [&logPath](const hitlog::ReadError& e) {
-        return logPath + (e.line > 0 ? ":" + std::to_string(e.line) : std::string()) + ": " + e.reason;
+        std::string text = logPath;
+        if (e.line > 0) text.append(":").append(std::to_string(e.line));
+        return text.append(": ").append(e.reason);
     };
     if (read.error) return refuse(where(*read.error));
     if (read.torn) err << "mok activity: " << platform::TerminalSafe(where(*read.torn)) << "\n";

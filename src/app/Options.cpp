@@ -25,8 +25,8 @@ namespace {
 using Error = std::optional<std::string>;
 
 Error SetReceiver(Options& o, const std::string& v) {
-    if (v != "serial" && v != "sim" && v != "hamlib" && v != "net")
-        return "must be serial, sim, hamlib or net, not '" + platform::Echoed(v) + "'";
+    if (v != "serial" && v != "sim" && v != "hamlib" && v != "net" && v != "sdr")
+        return "must be serial, sim, hamlib, net or sdr, not '" + platform::Echoed(v) + "'";
     o.receiver = v;
     o.simulated = v == "sim";
     return std::nullopt;
@@ -119,6 +119,61 @@ Error SetTimeout(Options& o, const std::string& v) {
     return std::nullopt;
 }
 
+Error SetSource(Options& o, const std::string& v) {
+    if (v.empty()) return std::string("wants soapy:ARGS, rtl_tcp:HOST:PORT or a recording");
+    o.sdr.source = v;
+    return std::nullopt;
+}
+
+Error SetSampleRate(Options& o, const std::string& v) {
+    const auto hz = ParseHertz(v);
+    if (!hz || *hz < 1000 || *hz > 1e9) return "wants samples a second (2.4M, 2400000), not '" + platform::Echoed(v) + "'";
+    o.sdr.sampleRate = *hz;
+    return std::nullopt;
+}
+
+Error SetCentre(Options& o, const std::string& v) {
+    const auto hz = ParseHertz(v);
+    if (!hz || *hz <= 0 || *hz > 1e11) return "wants a frequency in Hz (145M, 145000000), not '" + platform::Echoed(v) + "'";
+    o.sdr.centreHz = *hz;
+    return std::nullopt;
+}
+
+Error SetGain(Options& o, const std::string& v) {
+    if (v == "auto") {
+        o.sdr.gainDb.reset();
+        return std::nullopt;
+    }
+    const auto d = Decimal(v);
+    if (!d || *d < -50 || *d > 100) return "wants auto or a gain in dB, not '" + platform::Echoed(v) + "'";
+    o.sdr.gainDb = *d;
+    return std::nullopt;
+}
+
+Error SetPpm(Options& o, const std::string& v) {
+    const auto d = Decimal(v);
+    if (!d || *d < -1000 || *d > 1000) return "wants a correction in ppm from -1000 to 1000, not '" + platform::Echoed(v) + "'";
+    o.sdr.ppm = *d;
+    return std::nullopt;
+}
+
+Error SetIqSpeed(Options& o, const std::string& v) {
+    if (v == "max") {
+        o.sdr.iqSpeed = 0;
+        return std::nullopt;
+    }
+    const auto d = Decimal(v);
+    if (!d || *d <= 0 || *d > 1000) return "wants 1 (real time), a speed up to 1000 or max, not '" + platform::Echoed(v) + "'";
+    o.sdr.iqSpeed = *d;
+    return std::nullopt;
+}
+
+Error SetRetune(Options& o, const std::string& v) {
+    if (v != "outside" && v != "every") return "must be outside or every, not '" + platform::Echoed(v) + "'";
+    o.sdr.retuneEvery = v == "every";
+    return std::nullopt;
+}
+
 Error SetClockStart(Options& o, const std::string& v) {
     o.clockStart = ParseClockStart(v);
     if (!o.clockStart) return "wants \"YYYY-MM-DD hh:mm:ss\", not '" + platform::Echoed(v) + "'";
@@ -195,7 +250,15 @@ const std::vector<OptionEntry>& OptionTable() {
         {"squelch", 0, true, true, SetSquelch},
         {"settle", 0, true, true, SetSettle},
         {"timeout", 0, true, true, SetTimeout},
+        {"source", 0, true, true, SetSource},
+        {"sample-rate", 0, true, true, SetSampleRate},
+        {"centre", 0, true, true, SetCentre},
+        {"gain", 0, true, true, SetGain},
+        {"ppm", 0, true, true, SetPpm},
+        {"iq-speed", 0, true, true, SetIqSpeed},
+        {"retune", 0, true, true, SetRetune},
         {"list-rigs", 0, false, false, SetFlag<&Options::listRigs>},
+        {"list-sdr", 0, false, false, SetFlag<&Options::listSdr>},
         {"headless", 0, false, false, SetFlag<&Options::headless>},
         {"script", 0, true, false, SetText<&Options::scriptFile>},
         {"clock-start", 0, true, false, SetClockStart},
@@ -204,6 +267,33 @@ const std::vector<OptionEntry>& OptionTable() {
         {"text-dump", 0, true, false, SetText<&Options::textDump>},
     };
     return table;
+}
+
+std::optional<double> ParseHertz(const std::string& text) {
+    std::string number = text;
+    if (number.size() > 2 && (number.ends_with("Hz") || number.ends_with("hz")))
+        number.resize(number.size() - 2);
+    double scale = 1;
+    if (!number.empty()) {
+        switch (number.back()) {
+            case 'k':
+            case 'K':
+                scale = 1e3;
+                break;
+            case 'M':
+                scale = 1e6;
+                break;
+            case 'G':
+                scale = 1e9;
+                break;
+            default:
+                break;
+        }
+        if (scale != 1) number.pop_back();
+    }
+    const auto d = Decimal(number);
+    if (!d) return std::nullopt;
+    return *d * scale;
 }
 
 std::optional<platform::DateTime> ParseClockStart(const std::string& text) {
@@ -328,24 +418,43 @@ const char* Usage() {
            "       mok activity [--dir DIR] [--hit-log FILE] [--from YYYY-MM-DD] [--to YYYY-MM-DD] --png "
            "OUT\n"
            "       mok collect mqtt://[USER[:PASSWORD]@]HOST[:PORT]/TOPIC --hit-log FILE [--mqtt-ca FILE]\n"
-           "Control and scan a communications receiver: on a serial port, through Hamlib, or over\n"
-           "the rigctl network protocol (rigctld, gqrx, SDR++).\n"
+           "Control and scan a communications receiver: on a serial port, through Hamlib, over\n"
+           "the rigctl network protocol (rigctld, gqrx, SDR++), or an SDR (SoapySDR, rtl_tcp, IQ "
+           "recordings).\n"
            "\n"
            "  -C, --dir DIR         work in DIR (mok.ini, the memory file, mok.set, mok.sav)\n"
            "                        default: here when mok.ini is here, else ~/.config/mok\n"
            "      --receiver KIND   serial (default): the port of mok.ini; sim: the simulated receiver;\n"
            "                        hamlib: a rig through libhamlib; net: a rigctl server (rigctld, gqrx, "
-           "SDR++)\n"
+           "SDR++);\n"
+           "                        sdr: an SDR, every channel of its window checked at once\n"
            "      --model N         Hamlib model number (hamlib; default 1, the dummy rig; 2: rigctld)\n"
            "      --rig-file PATH   the rig's device (hamlib) or HOST:PORT (net; default localhost:4532)\n"
            "      --serial-speed BAUD  the rig's serial speed (hamlib)\n"
            "      --set-conf KEY=VALUE[,KEY=VALUE]  Hamlib settings of the rig\n"
-           "      --busy dcd|level|none  how busy is sensed (default: dcd when the rig has it, else level)\n"
+           "      --busy dcd|level|none  how busy is sensed (default: dcd when the rig has it, else level;\n"
+           "                        level with Hamlib's dummy rig, whose dcd turns over at every read)\n"
            "      --squelch LEVEL   busy at or above LEVEL: dB of S9 (Hamlib's STRENGTH), dBFS for gqrx\n"
-           "                        (default -24, S5; against gqrx: gqrx's own squelch)\n"
-           "      --settle SECONDS  wait after a tune before the busy reading (default 0; gqrx 0.25)\n"
+           "                        (default -24, S5; against gqrx: gqrx's own squelch); sdr: dB over\n"
+           "                        the noise floor (default 6)\n"
+           "      --settle SECONDS  wait after a tune before the busy reading (default 0; gqrx 0.25);\n"
+           "                        sdr: after a retune (RTL-SDR 0.02, rtl_tcp 0.07, other devices 0.01)\n"
            "      --timeout SECONDS a receiver call that takes longer is RECEIVER NOT CONNECTED (default 1)\n"
            "      --list-rigs       list Hamlib's rig models and exit\n"
+           "      --source SPEC     sdr: soapy:ARGS (a SoapySDR device), rtl_tcp:HOST:PORT, "
+           "NAME.sigmf-meta,\n"
+           "                        or a raw FILE.cu8, .cs8, .cs16, .cf32 (default: the first SoapySDR "
+           "device)\n"
+           "      --sample-rate RATE  sdr: samples a second (default: 2.4M for an RTL-SDR, else the nearest\n"
+           "                        the device has; a raw recording needs it)\n"
+           "      --centre HZ       sdr: the centre frequency of a raw recording (145M, 145000000)\n"
+           "      --gain auto|DB    sdr: automatic gain (default) or a fixed gain in dB\n"
+           "      --ppm N           sdr: the device's frequency correction\n"
+           "      --iq-speed 1|N|max  sdr: a recording in real time (default), N times faster, or as fast\n"
+           "                        as it goes\n"
+           "      --retune outside|every  sdr: retune only when the channel leaves the window (default),\n"
+           "                        or for every channel, as receivers of one channel at a time do\n"
+           "      --list-sdr        list the SoapySDR devices and exit\n"
            "      --device PATH     serial device to open instead of the one comPort names\n"
            "      --stations FILE   activity plan of the simulated receiver (default: built in)\n"
            "      --hit-log FILE    append every busy period to FILE (default hits.csv; none: no log)\n"
@@ -360,7 +469,8 @@ const char* Usage() {
            "      --headless        no window and no sound device; virtual clock\n"
            "      --script FILE     operator input from FILE; the program quits when it ends\n"
            "      --clock-start \"YYYY-MM-DD hh:mm:ss\"  start of the virtual clock (headless)\n"
-           "      --serial-log FILE one line per write to the receiver: \"<seconds> <hex bytes>\"\n"
+           "      --serial-log FILE one line per write to the receiver: \"<seconds> <hex bytes>\"; for\n"
+           "                        sdr, hamlib and net one per tuning and per busy reading\n"
            "      --screenshot FILE PNG of the screen when the program ends\n"
            "      --text-dump FILE  the text cells of the screen when the program ends\n"
            "  -h, --help            show this help and exit\n"
@@ -368,7 +478,8 @@ const char* Usage() {
            "\n"
            "mok.conf in the working directory may set receiver, device, stations, hit-log, publish,\n"
            "mqtt-ca, station, events and the receiver options (model, rig-file, serial-speed,\n"
-           "set-conf, busy, squelch, settle, timeout), one name=value a line; the command line wins.\n"
+           "set-conf, busy, squelch, settle, timeout, source, sample-rate, centre, gain, ppm,\n"
+           "iq-speed, retune), one name=value a line; the command line wins.\n"
            "A publish= with a password is taken only from a mok.conf that others cannot read.\n"
            "mok import merges a CHIRP CSV or gqrx bookmarks file into the memory file;\n"
            "mok export writes the memory file in one of those formats;\n"

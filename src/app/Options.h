@@ -11,6 +11,7 @@
 
 #include "platform/Platform.h"
 #include "platform/RigModes.h"
+#include "platform/sdr/SdrLink.h"
 
 namespace app {
 
@@ -19,11 +20,13 @@ inline constexpr const char* kDefaultHitLog = "hits.csv";
 
 struct Options {
     std::string dir;
-    // serial (the command blocks on mok.ini's port), sim, hamlib or net.
+    // serial (the command blocks on mok.ini's port), sim, hamlib, net or sdr.
     std::string receiver = "serial";
     bool simulated = false;    // receiver is sim
-    platform::RigOptions rig;  // hamlib and net
+    platform::RigOptions rig;  // hamlib and net; squelch, settle and timeout also for sdr
+    sdr::SdrOptions sdr;       // sdr
     bool listRigs = false;
+    bool listSdr = false;
     std::string device;
     std::string stationsFile;
     bool headless = false;
@@ -77,6 +80,10 @@ std::optional<std::string> ApplyOptionsFile(const std::string& text, Options& o,
 std::optional<std::string> ApplyOptionsFileAt(const std::string& path, Options& o);
 
 std::optional<platform::DateTime> ParseClockStart(const std::string& text);
+
+// "2400000", "2.4M", "240k", "145.5M", "1.2G" (an optional "Hz" after it):
+// a frequency or a rate; nothing when the text is not one.
+std::optional<double> ParseHertz(const std::string& text);
 
 const char* Usage();
 

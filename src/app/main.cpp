@@ -23,6 +23,7 @@
 #include "log/HitRecorder.h"
 #include "platform/Framebuffer.h"
 #include "platform/LineOutput.h"
+#include "platform/LoggedLink.h"
 #include "platform/RecordingSerialPort.h"
 #include "platform/SafeFile.h"
 #include "platform/ScreenOutput.h"
@@ -31,6 +32,7 @@
 #include "platform/headless/Script.h"
 #include "platform/posix/PosixSerialPort.h"
 #include "platform/posix/PosixShell.h"
+#include "platform/posix/QuitSignals.h"
 #include "platform/sim/SimReceiver.h"
 #include "state/Context.h"
 #include "support/Input.h"
@@ -44,6 +46,9 @@
 namespace {
 
 constexpr int kStartFailure = 2;
+// What a poll of the keyboard or mouse costs a headless run whose clock is an
+// SDR's sample time, about what it costs a machine.
+constexpr double kSdrPollSeconds = 10e-6;
 
 // Set while a window session starts: a program started from a desktop menu
 // has no terminal, so its start-up error is also shown in a message box.
@@ -64,7 +69,7 @@ std::optional<int> ParseOptions(int argc, char** argv, app::Options& o) {
     const auto outcome = app::ParseCommandLine(argc, argv, o);
     switch (outcome.action) {
         case app::ParseOutcome::Action::Help:
-            std::cout << app::Usage();
+            std::cout << app::Usage() << app::BuildLacks();
             return 0;
         case app::ParseOutcome::Action::Version:
             std::cout << "mok " << MOK_VERSION << "\n";
@@ -99,6 +104,10 @@ std::optional<std::string> CheckOutputs(const app::Options& o, const core::Worki
         std::string target;
         if (auto refused = platform::WriteTarget(path, target))
             return std::string(option) + " " + path + ": " + *refused;
+    }
+    // The events are appended as the hit log is: never into a file of the program's.
+    if (!o.events.empty() && o.events != "-") {
+        if (auto refused = app::RefuseOwnFile("--events", o.events, own)) return refused;
     }
     return std::nullopt;
 }
@@ -153,6 +162,10 @@ int main(int argc, char** argv) {
     if (auto status = ParseOptions(argc, argv, o)) return *status;
     if (o.listRigs) {
         if (!app::ListRigs(std::cout)) return Fail("--list-rigs: this build has no Hamlib support");
+        return 0;
+    }
+    if (o.listSdr) {
+        if (!app::ListSdr(std::cout)) return Fail("--list-sdr: this build has no SoapySDR support");
         return 0;
     }
     showStartupErrors = !o.headless;
@@ -222,22 +235,35 @@ int main(int argc, char** argv) {
     // Added after every other listener, so that a closing carries what they gave it.
     if (hitLog) publishing.Listen(*hitLog);
 
-    // Hamlib and the rigctl servers are reached before the window opens, so
-    // its title can name them; while a call waits, the panel stays live.
+    // Hamlib, the rigctl servers and SDRs are reached before the window
+    // opens, so its title can name them; while a call waits, the panel
+    // stays live.
     core::Context* live = nullptr;
     std::unique_ptr<platform::ReceiverLink> rigLink;
-    const bool rig = o.receiver == "hamlib" || o.receiver == "net";
+    sdr::SdrLink* sdrLink = nullptr;
+    const bool rig = o.receiver == "hamlib" || o.receiver == "net" || o.receiver == "sdr";
     if (rig) {
         std::string error;
-        rigLink = app::MakeRigLink(
-            o,
-            [&live] {
-                if (live) support::LookAtOperator(*live);
-            },
-            error);
+        platform::WaitPump pump{[&live] {
+                                    if (live) support::LookAtOperator(*live);
+                                },
+                                [&live](double seconds) {
+                                    if (live) live->io.clock.RealTimeSpent(seconds);
+                                }};
+        rigLink = o.receiver == "sdr" ? app::MakeSdrLink(o, pump, sdrLink, error)
+                                      : app::MakeRigLink(o, pump, error);
         if (!rigLink) return Fail(error);
         if (auto failure = rigLink->Open()) return Fail(*failure);
     }
+    // These links write no command blocks: the serial log has a line per
+    // tuning and per reading of theirs instead.
+    std::unique_ptr<platform::LoggedLink> loggedLink;
+    auto linkFor = [&](platform::Clock& clock, platform::LoggedLink::Note note) -> platform::ReceiverLink* {
+        if (!rigLink) return nullptr;
+        if (o.serialLog.empty()) return rigLink.get();
+        loggedLink = std::make_unique<platform::LoggedLink>(*rigLink, clock, std::move(note));
+        return loggedLink.get();
+    };
 
     core::WorkingState st;
     auto iniRead = platform::ReadRegularFile(core::kConfigFile);
@@ -267,6 +293,17 @@ int main(int argc, char** argv) {
         options.keepRecords = false;  // the log goes to its file as it happens
         // A real receiver changes on its own: no idle rounds are passed at once.
         if (rig) options.passRepeatingRounds = false;
+        if (sdrLink) {
+            // The samples' time is the clock: a pass costs what it does on a
+            // machine, and a recording plays at its pace (a device at its own).
+            options.pollSeconds = kSdrPollSeconds;
+            options.realTimeRate = sdrLink->IsRecording() ? o.sdr.iqSpeed : 1.0;
+            options.followWallClock = !sdrLink->IsRecording();
+        }
+        // A termination signal ends the run as QUIT does, also during a
+        // stalled receiver call (its wait looks at the operator).
+        posix::CatchQuitSignals();
+        options.quitRequested = posix::QuitSignalled;
         headless::Headless machine(std::move(options));
         if (!o.serialLog.empty()) {
             if (auto error = machine.OpenSerialLog(o.serialLog))
@@ -275,9 +312,13 @@ int main(int argc, char** argv) {
         if (script) machine.SetScript(std::move(*script));
         core::Context ctx{st, machine.Io()};
         if (hitLog) ctx.hitLog = &*hitLog;
-        ctx.link = rigLink.get();
+        if (sdrLink) sdrLink->SetClock(machine.Io().clock, true);
+        ctx.link = linkFor(machine.Io().clock, [&machine](double at, const std::string& text) {
+            machine.NoteSerialLog(at, text);
+        });
         live = &ctx;
         int status = RunProgram(ctx);
+        loggedLink.reset();  // its last line goes to the log before the log goes
         ReportHitLog(hitLog);
         publishing.Finish(std::cerr);
         int outputStatus = WriteOutputs(o, machine.Screen());
@@ -325,9 +366,12 @@ int main(int argc, char** argv) {
                           shell};
     core::Context ctx{st, io};
     if (hitLog) ctx.hitLog = &*hitLog;
-    ctx.link = rigLink.get();
+    if (sdrLink) sdrLink->SetClock(window->clock(), false);
+    ctx.link = linkFor(window->clock(),
+                       [&recorded](double at, const std::string& text) { recorded.NoteAt(at, text); });
     live = &ctx;
     int status = RunProgram(ctx);
+    loggedLink.reset();  // its last line goes to the log before the log goes
     ReportHitLog(hitLog);
     publishing.Finish(std::cerr);
     int outputStatus = WriteOutputs(o, fb);

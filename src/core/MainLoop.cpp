@@ -14,6 +14,7 @@
 #include "memories/MemoryFile.h"
 #include "platform/KeyCodes.h"
 #include "receiver/CommandBlocks.h"
+#include "receiver/SerialLink.h"
 #include "scan/ScanEngine.h"
 #include "support/Input.h"
 #include "support/Message.h"
@@ -128,7 +129,10 @@ bool MainLoopPass(Context& ctx) {
     // without a key that waited for nothing (a scan that sends nothing: one
     // memory in range, every memory marked, step 0; a button held still) are
     // stretched to the same 20 ms; new input ends the wait at once.
-    if (st.keyCode.empty()) {
+    // A link whose readings wait for its next look at the channel (an SDR's
+    // next spectrum) paces a running scan itself.
+    const bool paced = st.scanOn == core::kOn && receiver::Link(ctx).PacesScan();
+    if (st.keyCode.empty() && !paced) {
         const bool still = buttons == 0 && st.scanOn == core::kOff;
         const bool watched = st.priorityOn != core::kOff || st.priorityCheck != 0;
         support::IdleRestOfPass(ctx, passStart, still, watched);

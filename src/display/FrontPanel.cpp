@@ -41,8 +41,8 @@ void RedrawPanel(core::Context& ctx) {
     ctx.st.endOfFileBeep = 0;
 
     Pen pen;
-    DrawCommands(fb, pen, "bm0,0 c8 r639 d365 l639 u350 bf2 p8,8");  // panel body
-    DrawCommands(fb, pen, "bm15,15 c0 r609 d97 l609 u97 bf2 p0,0");  // display window
+    DrawCommands(fb, pen, layout::kPanelBody);
+    DrawCommands(fb, pen, layout::kDisplayWindow);
 
     for (const layout::ButtonBox& b : layout::kButtons) {
         const std::string w = std::to_string(b.w);

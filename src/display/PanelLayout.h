@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Colours.h"
 #include "platform/KeyCodes.h"
 #include "support/Mouse.h"
 
@@ -35,6 +36,11 @@ struct Span {
 
 struct Point {
     int x, y;
+};
+
+// A rectangle's corners, drawn inclusive.
+struct Frame {
+    Point topLeft, bottomRight;
 };
 
 // A text cell: row 1 to 30, column 1 to 80.
@@ -65,6 +71,12 @@ inline constexpr Key kUp{true, 72};
 inline constexpr Key kDown{true, 80};
 
 // ---------------------------------------------------------------- buttons and knobs
+
+// Drawing commands of the panel's body, (0, 0) to (639, 365) in dark grey,
+// its left side only down to y 15 as drawn, and of the black display window,
+// (15, 15) to (624, 112): text rows 2 to 7.
+inline constexpr const char* kPanelBody = "bm0,0 c8 r639 d365 l639 u350 bf2 p8,8";
+inline constexpr const char* kDisplayWindow = "bm15,15 c0 r609 d97 l609 u97 bf2 p0,0";
 
 enum class Button : std::uint8_t {
     MClear,
@@ -161,6 +173,35 @@ inline constexpr std::array<Label, 50> kLabels = {{
 // three in red right after the green ones.
 inline constexpr Cell kMeterMarksLow{6, 64};
 inline constexpr Cell kMeterMarksHigh{5, 70};
+
+// The busy lamp: a frame filled from a point inside it.
+inline constexpr Frame kBusyLamp{{572, 103}, {620, 110}};
+inline constexpr Point kBusyLampFill{574, 105};
+
+// The meter's bars, kMeterBarHeight pixels high, drawn up from their foot;
+// each is lit while the level is above its threshold.
+struct MeterBar {
+    int x, foot, threshold;
+    std::uint8_t colour;
+};
+inline constexpr int kMeterBarHeight = 15;
+inline constexpr std::array<MeterBar, 15> kMeterBars = {{
+    {508, 110, -1, platform::colour::kLightGreen},
+    {516, 110, 1, platform::colour::kLightGreen},
+    {524, 110, 2, platform::colour::kLightGreen},
+    {532, 110, 3, platform::colour::kLightGreen},
+    {540, 110, 4, platform::colour::kLightGreen},
+    {548, 108, 5, platform::colour::kLightGreen},
+    {556, 104, 6, platform::colour::kLightGreen},
+    {564, 98, 7, platform::colour::kLightGreen},
+    {572, 98, 8, platform::colour::kLightGreen},
+    {580, 98, 9, platform::colour::kLightRed},
+    {588, 98, 10, platform::colour::kLightRed},
+    {596, 98, 11, platform::colour::kLightRed},
+    {604, 98, 12, platform::colour::kLightRed},
+    {612, 98, 13, platform::colour::kLightRed},
+    {620, 98, 14, platform::colour::kLightRed},
+}};
 
 // ---------------------------------------------------------------- display window
 
@@ -323,9 +364,6 @@ inline constexpr int kScopeRows = 4;
 inline constexpr int kScopeLabelColumn = 2;
 
 // Frame corners, drawn inclusive: the scope, and the label box on its left.
-struct Frame {
-    Point topLeft, bottomRight;
-};
 inline constexpr Frame kScopeFrame{{69, 384}, {639, 449}};
 inline constexpr Frame kScopeLabelFrame{{0, 383}, {69, 449}};
 
@@ -344,6 +382,7 @@ inline constexpr int kScopeRowWidth = 569;
 inline constexpr std::array<Span, 4> kReadoutBands = {{{384, 401}, {400, 417}, {416, 433}, {432, 449}}};
 inline constexpr int kReadoutRow = 24;
 inline constexpr int kReadoutColumn = 25;
+inline constexpr int kReadoutWidth = 27;  // what a readout with nothing to show clears
 
 // ---------------------------------------------------------------- choosers
 

@@ -20,28 +20,6 @@ namespace {
 
 using namespace platform::colour;
 
-struct Bar {
-    int x, foot, threshold;
-    std::uint8_t colour;
-};
-// Each bar is 15 pixels high, drawn up from its foot; lit when the level is
-// above its threshold.
-constexpr std::array<Bar, 15> kBars = {{{508, 110, -1, kLightGreen},
-                                        {516, 110, 1, kLightGreen},
-                                        {524, 110, 2, kLightGreen},
-                                        {532, 110, 3, kLightGreen},
-                                        {540, 110, 4, kLightGreen},
-                                        {548, 108, 5, kLightGreen},
-                                        {556, 104, 6, kLightGreen},
-                                        {564, 98, 7, kLightGreen},
-                                        {572, 98, 8, kLightGreen},
-                                        {580, 98, 9, kLightRed},
-                                        {588, 98, 10, kLightRed},
-                                        {596, 98, 11, kLightRed},
-                                        {604, 98, 12, kLightRed},
-                                        {612, 98, 13, kLightRed},
-                                        {620, 98, 14, kLightRed}}};
-
 using layout::kScopeLeft;
 using layout::kScopeRight;
 using layout::TraceY;
@@ -82,15 +60,17 @@ ScopePosition Decoded(float marker) {
 void DrawBusyLamp(core::Context& ctx) {
     auto& fb = ctx.io.screen;
     const std::uint8_t colour = ctx.st.busyNow ? kLightGreen : kDarkGrey;
-    Rectangle(fb, 572, 103, 620, 110, colour);
-    fb.Paint(574, 105, colour, colour);
+    const layout::Frame& lamp = layout::kBusyLamp;
+    Rectangle(fb, lamp.topLeft.x, lamp.topLeft.y, lamp.bottomRight.x, lamp.bottomRight.y, colour);
+    fb.Paint(layout::kBusyLampFill.x, layout::kBusyLampFill.y, colour, colour);
 }
 
 void DrawMeter(core::Context& ctx) {
     auto& fb = ctx.io.screen;
-    for (const Bar& bar : kBars) {
+    for (const layout::MeterBar& bar : layout::kMeterBars) {
         const bool lit = ctx.st.signalLevel > static_cast<float>(bar.threshold);
-        fb.Line(bar.x, bar.foot, bar.x, bar.foot - 14, lit ? bar.colour : kDarkGrey);
+        fb.Line(bar.x, bar.foot, bar.x, bar.foot - (layout::kMeterBarHeight - 1),
+                lit ? bar.colour : kDarkGrey);
     }
 }
 
@@ -152,7 +132,7 @@ void DrawReadout(core::Context& ctx) {
     auto& fb = ctx.io.screen;
     fb.Locate(layout::kReadoutRow, layout::kReadoutColumn);
     if (st.pointRow == 0) {
-        fb.Print(std::string(27, ' '), false);
+        fb.Print(std::string(layout::kReadoutWidth, ' '), false);
         return;
     }
     fb.SetColour(kLightGreen);

@@ -40,10 +40,10 @@ std::string RightAligned(const std::string& text) {
     return text.size() >= kHzWidth ? text : std::string(kHzWidth - text.size(), ' ') + text;
 }
 
-// Text from `col` on, cut at column 80 so it never wraps into the next row.
-void PrintAt(core::Context& ctx, int row, int col, std::string_view text) {
-    const std::size_t room = static_cast<std::size_t>(platform::Framebuffer::kCols - col + 1);
-    ctx.io.screen.Locate(row, col);
+// Text from `at` on, cut at column 80 so it never wraps into the next row.
+void PrintAt(core::Context& ctx, layout::Cell at, std::string_view text) {
+    const std::size_t room = static_cast<std::size_t>(platform::Framebuffer::kCols - at.column + 1);
+    ctx.io.screen.Locate(at.row, at.column);
     ctx.io.screen.Print(text.substr(0, room), false);
 }
 
@@ -54,10 +54,10 @@ std::string Fitted(const std::string& text, std::size_t width) {
     return out;
 }
 
-void PrintFlag(core::Context& ctx, int row, int col, bool on) {
+void PrintFlag(core::Context& ctx, layout::Cell at, bool on) {
     auto& screen = ctx.io.screen;
     screen.SetColour(on ? kGreen : kRed);
-    PrintAt(ctx, row, col, on ? " on" : "off");
+    PrintAt(ctx, at, on ? " on" : "off");
     screen.SetColour(kGreen);
 }
 
@@ -66,9 +66,6 @@ std::string TwoDigits(int n) {
     std::snprintf(buffer, sizeof buffer, "%02d", n);
     return buffer;
 }
-
-// Fields 1 and 14: hh:mm at row 21 and dd-mm-yyyy at row 22, column 67.
-constexpr int kTimeRow = 21, kDateRow = 22, kClockCol = 67;
 
 std::string TimeText(const platform::DateTime& now) {
     return TwoDigits(now.hour) + ":" + TwoDigits(now.minute);
@@ -113,8 +110,8 @@ void RefreshPanelClock(core::Context& ctx) {
     const int col = screen.CursorCol();
     const std::uint8_t colour = screen.Colour();
     screen.SetColour(kGreen);
-    PrintAt(ctx, kTimeRow, kClockCol, TimeText(now));
-    PrintAt(ctx, kDateRow, kClockCol, DateText(now));
+    PrintAt(ctx, layout::kTimeField, TimeText(now));
+    PrintAt(ctx, layout::kDateField, DateText(now));
     ctx.panel.clockShown = now;
     screen.SetColour(colour);
     screen.Locate(row, col);
@@ -127,25 +124,25 @@ void ShowStatusHead(core::Context& ctx) {
     screen.SetColour(kGreen);
 
     // 1 time of day
-    PrintAt(ctx, kTimeRow, kClockCol, TimeText(now));
+    PrintAt(ctx, layout::kTimeField, TimeText(now));
     // 2 frequency
-    if (HasSixOrSevenDigits(st.frequency)) PrintAt(ctx, 2, 14, FormatHz(st.frequency));
+    if (HasSixOrSevenDigits(st.frequency)) PrintAt(ctx, layout::kFrequencyField, FormatHz(st.frequency));
     // 3 step: FormatHz fits any value, so the field never shows a stale step
-    PrintAt(ctx, 3, 63, FormatHz(st.step));
+    PrintAt(ctx, layout::kStepField, FormatHz(st.step));
     // 4 PAUSE SCAN
-    PrintAt(ctx, 9, 66, ScreenNumber(st.pauseScan) + " " + "   ");
+    PrintAt(ctx, layout::kPauseScanField, ScreenNumber(st.pauseScan) + " " + "   ");
     // 5 mode, kept clear of the "Limits" caption at column 50
-    PrintAt(ctx, 2, 36, (" " + st.mode + " ").substr(0, 14));
+    PrintAt(ctx, layout::kModeField, (" " + st.mode + " ").substr(0, 14));
     // 6, 7 limits
-    if (HasSixOrSevenDigits(st.lowLimit)) PrintAt(ctx, 4, 47, FormatHz(st.lowLimit));
-    if (HasSixOrSevenDigits(st.highLimit)) PrintAt(ctx, 3, 47, FormatHz(st.highLimit));
+    if (HasSixOrSevenDigits(st.lowLimit)) PrintAt(ctx, layout::kLowLimitField, FormatHz(st.lowLimit));
+    if (HasSixOrSevenDigits(st.highLimit)) PrintAt(ctx, layout::kHighLimitField, FormatHz(st.highLimit));
     // 8-10 PRI, SCAN, SKIP
-    PrintFlag(ctx, 21, 41, st.priorityOn != core::kOff);
-    PrintFlag(ctx, 13, 16, st.scanOn != core::kOff);
-    PrintFlag(ctx, 22, 16, st.skipOff != core::kOn);
+    PrintFlag(ctx, layout::kPriField, st.priorityOn != core::kOff);
+    PrintFlag(ctx, layout::kScanField, st.scanOn != core::kOff);
+    PrintFlag(ctx, layout::kSkipField, st.skipOff != core::kOn);
     // 11 SHIFT, 12 PAUSE BUSY
-    PrintAt(ctx, 15, 66, ScreenNumber(st.shift) + " " + "Khz   ");
-    PrintAt(ctx, 12, 66, ScreenNumber(st.pauseBusy) + " " + "   ");
+    PrintAt(ctx, layout::kShiftField, ScreenNumber(st.shift) + " " + "Khz   ");
+    PrintAt(ctx, layout::kPauseBusyField, ScreenNumber(st.pauseBusy) + " " + "   ");
 }
 
 void ShowStatusTail(core::Context& ctx) {
@@ -157,23 +154,23 @@ void ShowStatusTail(core::Context& ctx) {
     const int pointerX = ctx.panel.statusPointerX;
     if (pointerY < layout::kModeScanLabelCorner.y || pointerX < layout::kModeScanLabelCorner.x) {
         screen.SetColour(kWhite);
-        PrintAt(ctx, layout::kModeScanRow, layout::kModeScanColumn, "Alt F9" + std::string(17, ' '));
+        PrintAt(ctx, {layout::kModeScanRow, layout::kModeScanColumn}, "Alt F9" + std::string(17, ' '));
         screen.SetColour(kGreen);
     }
     // 14 date
-    PrintAt(ctx, kDateRow, kClockCol, DateText(now));
+    PrintAt(ctx, layout::kDateField, DateText(now));
     ctx.panel.clockShown = now;
     // 15, 16 name and group, 21 wide (a longer hand-edited text is cut)
-    PrintAt(ctx, 4, 15, Fitted(st.shownName, 21));
-    PrintAt(ctx, 5, 16, Fitted(st.shownGroup, 21));
+    PrintAt(ctx, layout::kNameField, Fitted(st.shownName, 21));
+    PrintAt(ctx, layout::kGroupField, Fitted(st.shownGroup, 21));
     // 18 MODE SCAN
-    PrintAt(ctx, 18, 67, (st.scanMode.Word() + "      ").substr(0, 9));
+    PrintAt(ctx, layout::kScanModeField, (st.scanMode.Word() + "      ").substr(0, 9));
     // 19 priority frequency
     if (HasSixOrSevenDigits(st.priorityFrequency) && st.priorityCheck == 0) {
-        PrintAt(ctx, 7, 14, FormatHz(st.priorityFrequency));
+        PrintAt(ctx, layout::kPriorityField, FormatHz(st.priorityFrequency));
     }
     // 20 ADD AUT
-    PrintFlag(ctx, 16, 16, st.autoAddOn != core::kOff);
+    PrintFlag(ctx, layout::kAddAutField, st.autoAddOn != core::kOff);
 
     screen.SetColour(kRed);
 }

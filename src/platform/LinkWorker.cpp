@@ -1,11 +1,33 @@
 #include "platform/LinkWorker.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 
 namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Each side looks for the other's answer this long before it sleeps: a
+// receiver that answers at once (a server on this machine) then costs no
+// wake-up of a sleeping thread on either side, and a slow one a few moments
+// of one core.
+constexpr auto kSpin = std::chrono::microseconds(100);
+
+template <typename Done>
+bool SpinFor(const Done& done) {
+    const Clock::time_point end = Clock::now() + kSpin;
+    for (int round = 0;; ++round) {
+        if (done()) return true;
+        if (round % 64 == 63 && Clock::now() >= end) return false;
+    }
+}
+
+}  // namespace
 
 struct LinkWorker::Shared {
     std::mutex mutex;
@@ -14,11 +36,15 @@ struct LinkWorker::Shared {
     std::function<void()> job;
     bool running = false;
     bool stop = false;
-    unsigned long long finished = 0;
+    // Counted under the mutex, read without it while spinning.
+    std::atomic<unsigned long long> posted{0};
+    std::atomic<unsigned long long> finished{0};
 
     void Loop() {
-        std::unique_lock lock(mutex);
         for (;;) {
+            const unsigned long long taken = finished.load();
+            SpinFor([&] { return posted.load() > taken; });
+            std::unique_lock lock(mutex);
             wake.wait(lock, [this] { return stop || job; });
             if (!job) return;
             auto next = std::move(job);
@@ -28,9 +54,11 @@ struct LinkWorker::Shared {
             next();
             lock.lock();
             running = false;
-            ++finished;
+            finished.fetch_add(1);
+            const bool stopping = stop;
+            lock.unlock();
             done.notify_all();
-            if (stop) return;
+            if (stopping) return;
         }
     }
 };
@@ -71,29 +99,41 @@ bool LinkWorker::Busy() {
 }
 
 bool LinkWorker::Run(std::function<void()> job, double limitSeconds, const WaitPump& pump) {
+    Clock::time_point reported = Clock::now();
+    auto report = [&] {
+        if (!pump.waited) return;
+        const Clock::time_point now = Clock::now();
+        pump.waited(std::chrono::duration<double>(now - reported).count());
+        reported = now;
+    };
+    const Clock::time_point deadline =
+        reported + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limitSeconds));
     Shared& s = *shared_;
     std::unique_lock lock(s.mutex);
     if (s.running || s.job) return false;
     s.job = std::move(job);
-    const unsigned long long ticket = s.finished + 1;
+    const unsigned long long ticket = s.finished.load() + 1;
+    s.posted.fetch_add(1);
+    lock.unlock();
     s.wake.notify_all();
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                          std::chrono::duration<double>(limitSeconds));
-    while (s.finished < ticket) {
+    bool finished = SpinFor([&] { return s.finished.load() >= ticket; });
+    lock.lock();
+    while (!finished && s.finished.load() < ticket) {
         const Clock::time_point now = Clock::now();
-        if (now >= deadline) return false;
+        if (now >= deadline) break;
         const Clock::duration slice =
             std::min<Clock::duration>(deadline - now, std::chrono::milliseconds(10));
         s.done.wait_for(lock, slice);
-        if (s.finished >= ticket) break;
-        if (pump) {
-            lock.unlock();
-            pump();
-            lock.lock();
-        }
+        if (s.finished.load() >= ticket) break;
+        lock.unlock();
+        report();
+        if (pump.live) pump.live();
+        lock.lock();
     }
-    return true;
+    finished = s.finished.load() >= ticket;
+    lock.unlock();
+    report();
+    return finished;
 }
 
 }  // namespace platform

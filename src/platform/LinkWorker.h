@@ -19,7 +19,8 @@ public:
     LinkWorker& operator=(const LinkWorker&) = delete;
 
     // Run `job` on the worker and wait for it at most `limitSeconds`,
-    // calling `pump` about every 10 ms meanwhile. False when it did not end
+    // pumping about every 10 ms meanwhile and telling the pump the time
+    // waited. False when it did not end
     // in time: it goes on, anything it writes must outlive this call (share
     // it), and calls made before it ends fail at once.
     bool Run(std::function<void()> job, double limitSeconds, const WaitPump& pump);

@@ -94,6 +94,10 @@ public:
         (void)until;
         Idle(seconds);
     }
+    // Real time the program spent blocked on a real device beside this
+    // clock (a receiver call): a virtual clock lets as much pass, carrying
+    // out what falls due meanwhile; a real clock has seen it pass already.
+    virtual void RealTimeSpent(double seconds) { (void)seconds; }
 };
 
 class SerialPort {

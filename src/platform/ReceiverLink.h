@@ -1,8 +1,9 @@
 // The receiver link: the only thing the program knows of a receiver. One
 // implementation per kind of receiver (serial command blocks, the simulated
-// receiver, Hamlib, the rigctl text protocol); each owns its own pacing.
+// receiver, Hamlib, the rigctl text protocol, an SDR); each owns its own pacing.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -19,6 +20,12 @@ struct TuneRequest {
     std::string frequencyText;
     std::uint8_t modeCode = 10;
 };
+
+// The request's frequency in Hz: the one place a link turns the program's
+// units into hertz.
+inline double FrequencyHz(const TuneRequest& request) {
+    return std::round(static_cast<double>(request.frequency) * 100.0);
+}
 
 class ReceiverLink {
 public:
@@ -46,14 +53,27 @@ public:
     virtual std::string Describe() const = 0;
     // False after a call that could not reach the receiver, until one that could.
     virtual bool Connected() const = 0;
-    // Why the last call failed, for messages and logs.
-    virtual std::string LastError() const { return {}; }
     // Whether busy can be sensed at all (false: the scan never stops).
     virtual bool SensesBusy() const { return true; }
+    // Whether its readings wait for the receiver's next look at the channel
+    // (an SDR's next spectrum), so a running scan is paced by the link and
+    // its passes need no stretching.
+    virtual bool PacesScan() const { return false; }
+    // A recording that has been played to its end: the scan stops.
+    virtual bool Ended() const { return false; }
+    // A message the link has for the operator, once ("" when none).
+    virtual std::string TakeNotice() { return {}; }
 };
 
-// Called again and again while a link call waits for a slow receiver, so the
-// window stays live (presents, notices a close request).
-using WaitPump = std::function<void()>;
+// What the program does while a link call waits for a receiver.
+struct WaitPump {
+    // About every 10 ms while the call waits, so the window stays live
+    // (presents, notices a close request); may throw QuitRequest.
+    std::function<void()> live;
+    // The real seconds since the call began or since the last report, while
+    // it waits and once at its end: a virtual clock lets as much pass, so a
+    // receiver that stalls costs a scripted run what it costs an operator.
+    std::function<void(double)> waited;
+};
 
 }  // namespace platform

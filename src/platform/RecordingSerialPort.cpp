@@ -66,6 +66,13 @@ void RecordingSerialPort::LogLine(const std::string& line) {
     }
 }
 
+void RecordingSerialPort::NoteAt(double monotonic, const std::string& text) {
+    if (logFd_ < 0) return;
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.3f ", monotonic - start_);
+    LogLine(buffer + text + '\n');
+}
+
 bool RecordingSerialPort::Open(bool readWrite) { return inner_.Open(readWrite); }
 void RecordingSerialPort::Close() { inner_.Close(); }
 bool RecordingSerialPort::IsOpen() const { return inner_.IsOpen(); }

@@ -35,6 +35,9 @@ public:
     // Why the log stopped being written ("No space left on device"); the
     // first failure ends the log, the port goes on.
     const std::optional<std::string>& LogError() const { return logError_; }
+    // A line of the log that is not a write: "<seconds> <text>", the time
+    // given on the clock's scale (LoggedLink's tunings and readings).
+    void NoteAt(double monotonic, const std::string& text);
 
     bool Open(bool readWrite) override;
     void Close() override;

@@ -52,6 +52,11 @@ float LevelFromStrengthDb(double db);
 // A dBFS reading (gqrx): -100 dBFS and below is 0, -20 dBFS and above 63.
 float LevelFromDbfs(double dbfs);
 
+// Hamlib's dummy rig, as Hamlib or a rigctld serving it names itself. Its
+// carrier detect turns over at every read, so busy is not sensed by it
+// unless asked for.
+inline bool IsHamlibDummy(const std::string& rig) { return rig == "Hamlib Dummy"; }
+
 // "host:port", "[v6]:port" or "host"; false when the port is not a number.
 bool SplitHostPort(const std::string& text, int defaultPort, std::string& host, int& port);
 

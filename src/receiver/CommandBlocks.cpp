@@ -24,16 +24,20 @@ void SendFrequencyAndMode(core::Context& ctx) {
     request.frequencyText = st.frequencyText;
     request.modeCode = static_cast<std::uint8_t>(st.modeCode);
     core::ShowPanel(ctx);  // the tuning waits: what the pass decided shows first
-    const bool written = Link(ctx).Tune(request);
+    Link(ctx).Tune(request);
+    NoteReachability(ctx);
+}
 
-    // Tell the operator once when the receiver goes away; every later command
-    // tries again, and the first one that gets through ends the silence.
-    if (!written && !ctx.receiverLost) {
-        ctx.receiverLost = true;
-        support::ShowMessage(ctx, "RECEIVER NOT CONNECTED");
-    } else if (written) {
+void NoteReachability(core::Context& ctx) {
+    if (Link(ctx).Connected()) {
         ctx.receiverLost = false;
+        return;
     }
+    const double now = ctx.io.clock.Monotonic();
+    if (ctx.receiverLost && now - ctx.receiverLostToldAt < kLostReminderSeconds) return;
+    ctx.receiverLost = true;
+    ctx.receiverLostToldAt = now;
+    support::ShowMessage(ctx, "RECEIVER NOT CONNECTED");
 }
 
 }  // namespace receiver

@@ -13,6 +13,13 @@ namespace receiver {
 
 void SendFrequencyAndMode(core::Context& ctx);
 
+// After the calls of a tuning or a reading: whether the receiver is lost
+// (the link's last call did not get through), and "RECEIVER NOT CONNECTED"
+// when it has just been lost or has stayed lost kLostReminderSeconds since
+// the operator was last told.
+void NoteReachability(core::Context& ctx);
+inline constexpr double kLostReminderSeconds = 10.0;
+
 // How long a block waits for a receiver that takes no data.
 inline constexpr double kWriteLimitSeconds = 2.0;
 // How often that wait asks the port again.

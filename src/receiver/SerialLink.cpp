@@ -98,8 +98,6 @@ int SerialLink::LevelOnScale(float reading) const {
 
 std::string SerialLink::Describe() const { return ctx_.io.serial.Name(); }
 
-std::string SerialLink::LastError() const { return ctx_.io.serial.LastError(); }
-
 platform::ReceiverLink& Link(core::Context& ctx) {
     if (ctx.link) return *ctx.link;
     if (!ctx.ownLink) ctx.ownLink = std::make_unique<SerialLink>(ctx);

@@ -24,7 +24,6 @@ public:
     int LevelOnScale(float reading) const override;
     std::string Describe() const override;
     bool Connected() const override { return connected_; }
-    std::string LastError() const override;
 
 private:
     core::Context& ctx_;

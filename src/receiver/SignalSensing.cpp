@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "log/HitRecorder.h"
+#include "receiver/CommandBlocks.h"
 #include "receiver/SerialLink.h"
 
 namespace receiver {
@@ -20,6 +21,8 @@ void ReadSignal(core::Context& ctx) {
     auto& st = ctx.st;
     auto& link = Link(ctx);
     st.busyNow = ReadBusyLine(ctx);
+    // A receiver that is lost while nothing is tuned is told of here.
+    NoteReachability(ctx);
     if (st.busyNow) st.busySeen = 1;
     hitlog::NoteBusyLine(ctx, st.busyNow);
 

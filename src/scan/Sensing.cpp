@@ -8,8 +8,10 @@
 
 #include "display/PanelLayout.h"
 #include "log/HitRecorder.h"
+#include "receiver/SerialLink.h"
 #include "receiver/SignalSensing.h"
 #include "support/Input.h"
+#include "support/Message.h"
 #include "support/Mouse.h"
 #include "support/Pause.h"
 #include "support/Sounds.h"
@@ -31,6 +33,19 @@ bool BusyNow(core::Context& ctx) {
     const bool busy = receiver::ReadBusyLine(ctx);
     hitlog::NoteBusyLine(ctx, busy);
     return busy;
+}
+
+// What the link has to say: a recording played to its end stops a running
+// scan, and a notice of its own (what a recording covers) is shown once.
+void LinkNotices(core::Context& ctx) {
+    auto& st = ctx.st;
+    auto& link = receiver::Link(ctx);
+    auto show = [&](const std::string& text) { support::ShowMessage(ctx, text); };
+    if (const std::string notice = link.TakeNotice(); !notice.empty()) show(notice);
+    if (link.Ended() && st.scanOn == core::kOn) {
+        st.scanOn = core::kOff;
+        show("END OF RECORDING");
+    }
 }
 
 }  // namespace
@@ -70,6 +85,7 @@ std::optional<float> PointAtScope(core::Context& ctx) {
 
 std::optional<float> SenseSignal(core::Context& ctx) {
     receiver::ReadSignal(ctx);
+    LinkNotices(ctx);
     ctx.panel.signalDue = true;  // lamp, meter and scope of this reading
     return PointAtScope(ctx);
 }

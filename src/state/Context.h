@@ -38,9 +38,11 @@ struct Context {
     // installed by start-up) draws it, and every wait calls it first.
     PanelState panel{};
     std::function<void(Context&)> render{};
-    // The last receiver command could not be written (device unplugged); the
-    // operator is told once, and every command tries again.
+    // The last call to the receiver did not get through (device unplugged,
+    // server gone); every call tries again, the first that gets through
+    // clears it. The operator is told at once and again while it lasts.
     bool receiverLost = false;
+    double receiverLostToldAt = 0;  // monotonic seconds
     // The run's hit log (a hitlog::Recorder); nullptr when it is off.
     Attached* hitLog = nullptr;
     // The receiver, as the app chose it; without one, the serial

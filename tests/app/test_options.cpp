@@ -41,7 +41,7 @@ TEST(OptionsFile, RefusalsNameTheLine) {
         const char* error;
     } cases[] = {
         {"colour=red\n", "mok.conf:1: unknown option 'colour'"},
-        {"\nreceiver=radio\n", "mok.conf:2: receiver must be serial, sim, hamlib or net, not 'radio'"},
+        {"\nreceiver=radio\n", "mok.conf:2: receiver must be serial, sim, hamlib, net or sdr, not 'radio'"},
         {"model=abc\n", "mok.conf:1: model wants a Hamlib model number (see mok --list-rigs), not 'abc'"},
         {"busy=sometimes\n", "mok.conf:1: busy must be dcd, level or none, not 'sometimes'"},
         {"squelch=loud\n", "mok.conf:1: squelch wants a level in dB, not 'loud'"},

@@ -217,6 +217,41 @@ TEST(SdlSpeaker, TonesReachTheSoundDevice) {
     std::remove(file.c_str());
 }
 
+// Sound and the joystick start after the window's first frame; a tone made
+// before it (the one the panel is drawn after) passes on the program's clock
+// at once, so the panel is not kept waiting, and is heard once sound is up.
+TEST(SdlSpeaker, SoundStartsAfterTheFirstFrameAndPlaysTheToneHeldBeforeIt) {
+    const std::string file = ::testing::TempDir() + "mok-audio-held.raw";
+    std::remove(file.c_str());
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    platform::Framebuffer fb;
+    std::string error;
+    auto machine = sdl::SdlMachine::Create(fb, sdl::SdlOptions{"mok test", true}, error);
+    ASSERT_TRUE(machine) << error;
+    machine->display().SetGraphicsMode();
+    const double before = machine->clock().Monotonic();
+    machine->speaker().Tone(1000, 4);  // about 0.22 s
+    EXPECT_GE(machine->clock().Monotonic() - before, 4 / 18.2 - 1e-6);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO | SDL_INIT_JOYSTICK), 0u);
+
+    fb.PSet(10, 10, 15);  // the panel drawn; the next wait shows it
+    machine->clock().Sleep(0.05);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO | SDL_INIT_JOYSTICK), SDL_INIT_AUDIO | SDL_INIT_JOYSTICK);
+    machine->clock().Sleep(0.3);  // let the device play it out
+    machine.reset();
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+
+    std::ifstream in(file, std::ios::binary);
+    int high = 0;
+    for (std::int16_t v; in.read(reinterpret_cast<char*>(&v), sizeof v);) high += v > 1000;
+    EXPECT_GT(high, 1000);
+    std::remove(file.c_str());
+}
+
 // With no display to be had, the line names what there was to try.
 struct NoDisplayCase {
     const char* x11;      // DISPLAY, null: unset

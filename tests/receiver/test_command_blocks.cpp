@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,9 +9,12 @@
 #include <vector>
 
 #include "platform/KeyCodes.h"
+#include "platform/net/NetLink.h"
 #include "receiver/CommandBlocks.h"
+#include "receiver/SignalSensing.h"
 #include "support/Input.h"
 #include "support_fixture/Fixture.h"
+#include "support_fixture/Rigctld.h"
 
 namespace {
 
@@ -146,29 +150,70 @@ TEST_F(SendFrequencyAndModeTest, UnchangedValuesStillSendAllFourBlocks) {
 
 namespace {
 
-// An unplugged receiver: the operator is told once, every command tries
-// again, and the first one that gets through ends the silence.
-TEST_F(SendFrequencyAndModeTest, LostReceiverIsReportedOnce) {
-    auto messageBeeps = [&] {
-        int n = 0;
-        for (const auto& t : hl().Tones()) n += t.hz == 2300;
-        return n;
-    };
+int MessageBeeps(headless::Headless& machine) {
+    int n = 0;
+    for (const auto& t : machine.Tones()) n += t.hz == 2300;
+    return n;
+}
+
+// An unplugged receiver: the operator is told at once and again every
+// 10 s while it stays away; every command tries again, and the first one
+// that gets through ends it.
+TEST_F(SendFrequencyAndModeTest, LostReceiverIsToldAtOnceAndAgainWhileItLasts) {
     ctx.io.serial.Close();
     receiver::SendFrequencyAndMode(ctx);
     EXPECT_TRUE(ctx.receiverLost);
-    EXPECT_EQ(messageBeeps(), 1);
+    EXPECT_EQ(MessageBeeps(hl()), 1);
     EXPECT_EQ(CellText(7, 36, 25), std::string(25, ' '));  // shown, then wiped
     receiver::SendFrequencyAndMode(ctx);
-    EXPECT_EQ(messageBeeps(), 1);
+    EXPECT_EQ(MessageBeeps(hl()), 1);
     EXPECT_EQ(Sent().size(), 2u);  // each tuning tried its first block, and gave up the rest
+    ctx.io.clock.Sleep(receiver::kLostReminderSeconds);
+    receiver::SendFrequencyAndMode(ctx);
+    EXPECT_EQ(MessageBeeps(hl()), 2);
+    // Monitoring, nothing tuned: the readings remind as the tunings do.
+    ctx.io.clock.Sleep(receiver::kLostReminderSeconds);
+    receiver::ReadSignal(ctx);
+    EXPECT_EQ(MessageBeeps(hl()), 3);
 
     ctx.io.serial.Open(true);
     receiver::SendFrequencyAndMode(ctx);
     EXPECT_FALSE(ctx.receiverLost);
+    ctx.io.clock.Sleep(receiver::kLostReminderSeconds);
+    receiver::ReadSignal(ctx);
+    EXPECT_EQ(MessageBeeps(hl()), 3);
     ctx.io.serial.Close();
     receiver::SendFrequencyAndMode(ctx);
-    EXPECT_EQ(messageBeeps(), 2);
+    EXPECT_EQ(MessageBeeps(hl()), 4);  // lost again: told at once
+}
+
+// A rigctl server that stops answering while the panel only monitors: the
+// readings find it lost, remind while it lasts, and the first reading that
+// gets through ends it.
+TEST_F(SendFrequencyAndModeTest, ALinkLostBetweenTuningsIsToldByTheReadings) {
+    std::atomic<bool> silent{false};
+    testing_support::FakeRigctlServer server([&](const std::string& l) {
+        return silent ? std::string() : testing_support::RigctldAnswer(l, 0, -40);
+    });
+    platform::RigOptions o;
+    o.rigFile = server.Address();
+    o.timeLimit = 0.05;
+    net::NetLink link(o, {});
+    ASSERT_EQ(link.Open(), std::nullopt);
+    ctx.link = &link;
+    receiver::SendFrequencyAndMode(ctx);
+    silent = true;
+    const double start = ctx.io.clock.Monotonic();
+    while (ctx.io.clock.Monotonic() < start + 2.5 * receiver::kLostReminderSeconds) {
+        receiver::ReadSignal(ctx);  // a reading every 2 s
+        ctx.io.clock.Sleep(2);
+    }
+    EXPECT_TRUE(ctx.receiverLost);
+    EXPECT_EQ(MessageBeeps(hl()), 3);  // at once, and twice more 10 s apart
+    silent = false;
+    receiver::ReadSignal(ctx);
+    EXPECT_FALSE(ctx.receiverLost);
+    ctx.link = nullptr;
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ TEST_F(SerialLinkLevel, ReadingsOnZeroToSixtyThree) {
     st.signalInput = "none";
     EXPECT_FALSE(link.HasLevelSource());
 
-    net::NetLink rig({}, nullptr);
+    net::NetLink rig({}, {});
     EXPECT_EQ(rig.LevelOnScale(23), 23);
     EXPECT_EQ(rig.LevelOnScale(-1), 0);
     EXPECT_EQ(rig.LevelOnScale(70), 63);

@@ -193,6 +193,26 @@ TEST(PublishScenario, SendsAndShowsWhatARunWithoutItDoes) {
     EXPECT_EQ(dump[0], dump[1]);
 }
 
+// JSON lines are appended to a file, never to one of the program's own.
+TEST(PublishScenario, EventsGoToAFileButNeverToTheProgramsOwn) {
+    for (const char* target : {"events.jsonl", "hits.csv", "mok.ini", "mok.mem"}) {
+        testing_support::TempDir run;
+        run.Write("mok.ini", IniText(BusyScan()));
+        run.Write("mok.mem", kMemories);
+        const std::string before = run.Read(target);
+        const auto r = scenario::Run(run, kScript, "1440250,30,1,1\n", {"--events", target});
+        if (std::string(target) == "events.jsonl") {
+            ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+            const auto rows = LinesOf(run.Read("hits.csv"));
+            EXPECT_EQ(LinesOf(run.Read(target)).size(), 2 * (rows.size() - 1));
+        } else {
+            EXPECT_EQ(r.exitCode, 2) << target;
+            EXPECT_NE(r.stderrText.find("--events"), std::string::npos) << r.stderrText;
+            EXPECT_EQ(run.Read(target), before) << target;
+        }
+    }
+}
+
 // A wrong password: the scan goes on, the log is whole, the refusal is one
 // line at the end, and the password shows nowhere.
 TEST(PublishScenario, AWrongPasswordLetsTheScanGoOn) {

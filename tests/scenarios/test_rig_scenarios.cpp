@@ -2,15 +2,25 @@
 // STRENGTH fixed at -12 dB), through the rigctl text client and through
 // libhamlib's network backend: a squelch below the level stops the scan on
 // the first channel, one above it lets the scan run on.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Scenario.h"
 #include "support_fixture/Fixture.h"
 #include "support_fixture/Rigctld.h"
+
+extern char** environ;
 
 namespace {
 
@@ -76,6 +86,80 @@ TEST(RigNotice, AServerWithoutLevelsIsToldOnceAndTheScanNeverStops) {
     ASSERT_EQ(r.exitCode, 0) << r.stderrText;
     EXPECT_NE(dir.Read("first.txt").find("NO BUSY SIGNAL, NO STOPS"), std::string::npos);
     EXPECT_NE(r.textDump.find("AF2  on"), std::string::npos);
+}
+
+// A receiver that stops answering once the scan begins: each call waits
+// out its limit in real time and the virtual clock passes as much, so the
+// script's four seconds hold about four seconds of calls (not thousands of
+// them, each a quarter of a second of real time).
+TEST(RigStall, AReceiverThatStopsAnsweringCostsTheScriptItsRealTime) {
+    std::atomic<bool> silent{false};
+    testing_support::FakeRigctlServer server([&](const std::string& line) -> std::string {
+        if (line.find("F ") != std::string::npos) silent = true;
+        return silent ? "" : testing_support::RigctldAnswer(line, 0, -40);
+    });
+    testing_support::TempDir dir;
+    scenario::IniFields ini;
+    ini.sound = "soundoff";
+    dir.Write("mok.ini", scenario::IniText(ini));
+    const auto r = scenario::Run(dir, "key Alt-F2\nwait 4\n", "",
+                                 {"--receiver", "net", "--rig-file", server.Address(), "--timeout", "0.25"});
+    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+    const auto commands = server.Commands();
+    const auto first = std::find_if(commands.begin(), commands.end(),
+                                    [](const std::string& c) { return c.find("F ") != std::string::npos; });
+    const auto unanswered = static_cast<double>(commands.end() - first);
+    EXPECT_GE(unanswered, 4);
+    EXPECT_LE(unanswered, 4 / 0.25 + 2);
+}
+
+// SIGTERM or SIGINT while a call waits on a receiver that has stopped
+// answering ends the program as QUIT does: exit 0, the text dump written,
+// long before the call's own limit (30 s) would have ended it.
+TEST(RigSignals, ATerminationSignalDuringAStalledCallEndsTheProgramAsQuitDoes) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        std::atomic<bool> silent{false};
+        testing_support::FakeRigctlServer server([&](const std::string& line) -> std::string {
+            if (line.find("F ") != std::string::npos) silent = true;
+            return silent ? "" : testing_support::RigctldAnswer(line, 0, -40);
+        });
+        testing_support::TempDir dir;
+        scenario::IniFields ini;
+        ini.sound = "soundoff";
+        dir.Write("mok.ini", scenario::IniText(ini));
+        dir.Write("script.txt", "wait 60\n");
+        const std::string d = dir.Path().string();
+        std::vector<std::string> args = {MOK_BINARY,    "--headless",      "--dir",      d,
+                                         "--script",    d + "/script.txt", "--receiver", "net",
+                                         "--rig-file",  server.Address(),  "--timeout",  "30",
+                                         "--text-dump", d + "/dump.txt"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, (d + "/stderr.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        for (int i = 0; i < 1000 && server.Count("+F ") == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(server.Count("+F "), 1u) << dir.Read("stderr.txt");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // well inside the call
+        kill(pid, sig);
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; i < 1000 && !(ended = waitpid(pid, &status, WNOHANG) == pid); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        ASSERT_TRUE(ended);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << " " << dir.Read("stderr.txt");
+        EXPECT_TRUE(dir.Exists("dump.txt"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, RigScan,

@@ -241,6 +241,32 @@ TEST_P(SerialLine, ReceiverThatTakesNoDataCostsOneWaitPerTuning) {
     }
 }
 
+// A "minix" source that never answers: each reading waits its 0.2 s on the
+// device, and the virtual clock passes them too, so the tunings of a scan
+// lie their four pauses (0.25 s) and that wait apart.
+TEST_P(SerialLine, ASilentLevelSourceCostsTheScriptItsRealWait) {
+    WriteFiles("minix");
+    std::atomic<bool> stop{false};
+    std::thread receiver([&] {  // takes every block, answers nothing
+        while (!stop) {
+            pollfd p{master, POLLIN, 0};
+            std::uint8_t buffer[256];
+            if (poll(&p, 1, 1) > 0) (void)read(master, buffer, sizeof buffer);
+        }
+    });
+    const Outcome r = RunMok(dir, "key Alt-F2\nwait 3\n", path, GetParam());
+    stop = true;
+    receiver.join();
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    ASSERT_GE(r.log.size(), 8u) << r.stderrText;
+    ASSERT_LE(r.log.size(), 3 / 0.45 * 4 + 4) << r.stderrText;
+    for (std::size_t i = 4; i < r.log.size(); i += 4) {
+        const double gap =
+            std::strtod(r.log[i].c_str(), nullptr) - std::strtod(r.log[i - 4].c_str(), nullptr);
+        EXPECT_GE(gap, 0.45) << r.log[i];
+    }
+}
+
 // A second program on the same line: one clear line and exit 2.
 TEST_P(SerialLine, SecondProgramOnTheLineGetsOneLineAndExitTwo) {
     WriteFiles("none");

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "support_fixture/Fixture.h"
+#include "support_fixture/Rigctld.h"
 
 extern char** environ;
 
@@ -267,8 +269,8 @@ protected:
         ASSERT_TRUE(wm->Running()) << name << " did not start (is it installed? scripts/install-deps)";
     }
 
-    // mok on the server; `env` as Spawn takes it.
-    void StartMok(const std::vector<std::string>& env = {}) {
+    // mok on the server; `env` as Spawn takes it; `args` after the usual ones.
+    void StartMok(const std::vector<std::string>& env = {}, const std::vector<std::string>& args = {}) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         const std::string err = (dir.Path() / "stderr.txt").string();
@@ -280,10 +282,19 @@ protected:
                                         (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0";
         std::vector<std::string> fullEnv = {"DISPLAY=" + server->Display(), asanOptions};
         fullEnv.insert(fullEnv.end(), env.begin(), env.end());
-        mok = Spawn({MOK_BINARY, "--dir", dir.Path().string(), "--receiver", "sim", "--stations",
-                     "stations.txt", "--serial-log", (dir.Path() / "serial.log").string(), "--text-dump",
-                     (dir.Path() / "dump.txt").string()},
-                    &actions, fullEnv);
+        std::vector<std::string> command = {MOK_BINARY,
+                                            "--dir",
+                                            dir.Path().string(),
+                                            "--receiver",
+                                            "sim",
+                                            "--stations",
+                                            "stations.txt",
+                                            "--serial-log",
+                                            (dir.Path() / "serial.log").string(),
+                                            "--text-dump",
+                                            (dir.Path() / "dump.txt").string()};
+        command.insert(command.end(), args.begin(), args.end());
+        mok = Spawn(command, &actions, fullEnv);
         posix_spawn_file_actions_destroy(&actions);
     }
 
@@ -369,11 +380,11 @@ protected:
     std::string skipReason;
 };
 
-#define START_MOK(...)                                             \
-    do {                                                           \
-        const bool up = StartAndFindWindow(__VA_ARGS__);           \
-        if (!skipReason.empty()) GTEST_SKIP() << skipReason;       \
-        ASSERT_TRUE(up) << "mok did not come up; log:\n" << Log(); \
+#define START_MOK(...)                                                                                      \
+    do {                                                                                                    \
+        const bool up = StartAndFindWindow(__VA_ARGS__);                                                    \
+        if (!skipReason.empty()) GTEST_SKIP() << skipReason;                                                \
+        ASSERT_TRUE(up) << "mok did not come up; log:\n" << Log() << "stderr:\n" << dir.Read("stderr.txt"); \
     } while (false)
 
 TEST_F(XvfbRun, KeysAndAClickReachTheReceiverAndEscQuits) {
@@ -421,6 +432,37 @@ TEST_F(XvfbRun, ClosingTheWindowEndsTheProgramAsQuitDoes) {
     ASSERT_TRUE(WaitFor([&] { return Exited(status); }, 20)) << "closing the window did not end the program";
     mok = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// A termination signal while a call waits on a receiver that has stopped
+// answering ends the program as QUIT does (the text dump written, exit 0),
+// long before the call's own limit (30 s) would have ended it.
+TEST_F(XvfbRun, ATerminationSignalDuringAStalledCallEndsTheProgramAsQuitDoes) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        std::atomic<bool> silent{false};
+        testing_support::FakeRigctlServer rig([&](const std::string& line) -> std::string {
+            if (line.find("F ") != std::string::npos) silent = true;
+            return silent ? "" : testing_support::RigctldAnswer(line, 0, -40);
+        });
+        std::filesystem::remove(dir.Path() / "dump.txt");
+        StartMok({}, {"--receiver", "net", "--rig-file", rig.Address(), "--timeout", "30"});
+        ASSERT_GT(mok, 0);
+        int status = 0;
+        WaitFor([&] { return rig.Count("+F ") > 0 || Exited(status); }, 20);
+        if (rig.Count("+F ") == 0) {
+            mok = -1;
+            if (dir.Read("stderr.txt").find("no window support") != std::string::npos)
+                GTEST_SKIP() << "mok was built without SDL";
+            FAIL() << "no tuning: " << dir.Read("stderr.txt");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // well inside the call
+        kill(mok, sig);
+        ASSERT_TRUE(WaitFor([&] { return Exited(status); }, 10)) << "the signal did not end the program";
+        mok = -1;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_TRUE(dir.Exists("dump.txt"));
+    }
 }
 
 // --- the title ---
@@ -565,9 +607,22 @@ TEST_P(XvfbFullScreen, AltEnterShowsTheWholePanelCentredAtAWholeScale) {
     const int wx = field("Absolute upper-left X:"), wy = field("Absolute upper-left Y:");
     ASSERT_EQ(field("Width:"), 640) << geometry;
     ASSERT_EQ(field("Height:"), 480) << geometry;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const Frame windowed = server->ReadScreen();
+    // The first pass tunes twice, then fills in the panel's values, which
+    // the window shows frames later: the panel to compare with is the one
+    // that holds still after the second tuning.
+    ASSERT_TRUE(WaitFor([&] { return Count("16 14 55 00 00 0D") == 2; }, 20)) << Log();
+    Frame windowed = server->ReadScreen();
     ASSERT_EQ(windowed.width, 1280);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const Frame now = server->ReadScreen();
+            const bool still = Differences(windowed, wx, wy, now, wx, wy, 1) == 0;
+            windowed = now;
+            return still;
+        },
+        20))
+        << "the windowed panel never held still";
 
     Xdotool("key alt+Return");
     int differ = -1;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,11 +30,21 @@ public:
     std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
     // What the rig holds, read back by Hamlib's own rigctl ("f", "m").
     std::string Ask(const std::string& command) const;
+    // Stop it and start a fresh one on the same port (the rig as it starts).
+    void Restart();
 
 private:
+    void Start();
+    void Stop();
+
     int port_;
     pid_t pid_ = -1;
 };
+
+// What a rigctld answers, in its plain and extended forms, to the commands
+// the rig links send: a rig "Test Fake" with carrier detect `dcd` (none when
+// empty), a STRENGTH of `strength` dB and its squelch knob at 0.
+std::string RigctldAnswer(const std::string& line, std::optional<int> dcd, double strength);
 
 // A server of the text protocol for the dialects that cannot run here
 // (gqrx, SDR++): one command a line, answered through `answer` (an empty
@@ -66,6 +77,18 @@ public:
         std::lock_guard lock(mutex_);
         return commands_;
     }
+    // How many commands came that start with `prefix`.
+    std::size_t Count(const std::string& prefix) {
+        std::lock_guard lock(mutex_);
+        std::size_t n = 0;
+        for (const auto& c : commands_) n += c.rfind(prefix, 0) == 0;
+        return n;
+    }
+    // Hang up on the client, as a server that restarts does.
+    void DropClient() {
+        const int c = client_.load();
+        if (c >= 0) shutdown(c, SHUT_RDWR);
+    }
     std::atomic<bool> silent{false};
 
 private:
@@ -73,6 +96,7 @@ private:
         while (!stop_) {
             int c = accept(listen_, nullptr, nullptr);
             if (c < 0) return;
+            client_ = c;
             std::string buffer;
             char chunk[256];
             ssize_t n;
@@ -91,6 +115,7 @@ private:
                     if (!reply.empty()) send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
                 }
             }
+            client_ = -1;
             close(c);
         }
     }
@@ -98,6 +123,7 @@ private:
     int listen_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<int> client_{-1};
     std::thread thread_;
     std::mutex mutex_;
     std::vector<std::string> commands_;

@@ -8,10 +8,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "platform/net/NetLink.h"
 #include "platform/net/RigctlConnection.h"
 
 namespace hamlib {
@@ -41,9 +43,11 @@ struct HamlibLink::State {
     bool open = false;
     std::vector<std::string> modes;  // the rig's mode_list, in rigctl's names
     std::string lastMode;
-    std::optional<int> lastStrength;
-    std::chrono::steady_clock::time_point strengthAt{};
-    std::string error;
+    std::string error;  // why start-up failed
+    // How the link senses, fixed once the rig is open.
+    platform::BusySource busy = platform::BusySource::None;
+    double squelch = platform::kDefaultSquelchDb;
+    bool strength = false;
 
     ~State() {
         if (rig) {
@@ -72,11 +76,27 @@ struct HamlibLink::State {
         pbwidth_t width = RIG_PASSBAND_NORMAL;
         if (wanted->passbandHz < 0) width = rig_passband_narrow(rig, mode);
         if (width == 0) width = RIG_PASSBAND_NORMAL;
-        int rc = rig_set_mode(rig, RIG_VFO_CURR, mode, width);
-        if (rc != RIG_OK) {
-            error = ErrorText(rc);
-            return false;
+        return rig_set_mode(rig, RIG_VFO_CURR, mode, width) == RIG_OK;
+    }
+
+    // Busy and the level now. A carrier detect other than off or on (a
+    // rigctld that answers 2 or -1) is no answer.
+    bool Read(platform::Readings& out) {
+        if (busy == platform::BusySource::Dcd) {
+            dcd_t dcd = RIG_DCD_OFF;
+            if (rig_get_dcd(rig, RIG_VFO_CURR, &dcd) != RIG_OK) return false;
+            // Hamlib stores what the rig said; an enum may not hold other values.
+            int raw = 0;
+            static_assert(sizeof raw == sizeof dcd);
+            std::memcpy(&raw, &dcd, sizeof raw);
+            if (raw != RIG_DCD_OFF && raw != RIG_DCD_ON) return false;
+            out.busy = raw == RIG_DCD_ON;
         }
+        if (busy != platform::BusySource::Level && !strength) return true;
+        value_t value{};
+        if (rig_get_level(rig, RIG_VFO_CURR, RIG_LEVEL_STRENGTH, &value) != RIG_OK) return false;
+        if (busy == platform::BusySource::Level) out.busy = value.i >= squelch;
+        if (strength) out.level = platform::LevelFromStrengthDb(value.i);
         return true;
     }
 };
@@ -111,9 +131,12 @@ std::optional<std::string> HamlibLink::Open() {
     auto description = std::make_shared<std::string>();
     auto hasDcd = std::make_shared<bool>(false);
     auto hasStrength = std::make_shared<bool>(false);
+    auto dummy = std::make_shared<bool>(false);
     const platform::RigOptions options = options_;
+    const double bound = std::max(options_.timeLimit, net::kOpenSeconds);
     bool finished = worker_.Run(
         [=] {
+            const double deadline = net::NowSeconds() + bound;
             State& s = *state;
             s.rig = rig_init(static_cast<rig_model_t>(options.model));
             if (!s.rig) {
@@ -160,18 +183,21 @@ std::optional<std::string> HamlibLink::Open() {
             }
             const rig_caps* caps = s.rig->caps;
             *description = std::string(caps->mfg_name) + " " + caps->model_name;
-            // Through rigctld the rig is the one it serves, not the network backend.
-            if (options.model == RIG_MODEL_NETRIGCTL) {
+            // Through rigctld the rig is the one it serves, not the network
+            // backend; asked only while start-up has time left.
+            const double left = std::min(1.0, deadline - net::NowSeconds());
+            if (options.model == RIG_MODEL_NETRIGCTL && left > 0) {
                 std::string host, error;
                 int port = 0;
                 net::RigctlConnection c;
                 if (platform::SplitHostPort(options.rigFile.empty() ? "localhost" : options.rigFile, 4532,
                                             host, port) &&
-                    c.Connect(host, port, 1.0, error)) {
-                    const std::string served = c.ServedRig(1.0);
+                    c.Connect(host, port, left, error)) {
+                    const std::string served = c.ServedRig(deadline - net::NowSeconds());
                     if (!served.empty()) *description = served;
                 }
             }
+            *dummy = platform::IsHamlibDummy(*description);
             if (!options.rigFile.empty()) *description += " on " + options.rigFile;
             *hasDcd = caps->get_dcd != nullptr;
             *hasStrength = rig_has_get_level(s.rig, RIG_LEVEL_STRENGTH) != 0;
@@ -186,89 +212,69 @@ std::optional<std::string> HamlibLink::Open() {
     hasStrength_ = *hasStrength;
 
     busy_ = options_.busy;
+    // Hamlib's dummy rig turns its carrier detect over at every read.
     if (busy_ == platform::BusySource::Auto)
-        busy_ = *hasDcd        ? platform::BusySource::Dcd
-                : *hasStrength ? platform::BusySource::Level
-                               : platform::BusySource::None;
+        busy_ = *hasDcd && !*dummy ? platform::BusySource::Dcd
+                : *hasStrength     ? platform::BusySource::Level
+                                   : platform::BusySource::None;
     if (busy_ == platform::BusySource::Dcd && !*hasDcd)
         return description_ + ": --busy dcd, but it has no carrier detect";
     if (busy_ == platform::BusySource::Level && !*hasStrength)
         return description_ + ": --busy level, but it reports no signal strength";
+    // Read by the worker from now on, never changed again.
+    state_->busy = busy_;
+    state_->squelch = options_.squelch.value_or(platform::kDefaultSquelchDb);
+    state_->strength = hasStrength_;
     connected_ = true;
     opened_ = true;
     return std::nullopt;
 }
 
-std::string HamlibLink::LastError() const { return state_->error; }
-
+// One job: tune, settle, then the busy and level readings of the pass.
 bool HamlibLink::Tune(const platform::TuneRequest& request) {
     const double settle = options_.settle.value_or(0);
     const std::string mode = request.mode;
     const freq_t hz = std::round(static_cast<double>(request.frequency) * 100.0);
-    return Call(
+    auto readings = std::make_shared<platform::Readings>();
+    const bool tuned = Call(
         [=](State& s) {
-            int rc = rig_set_freq(s.rig, RIG_VFO_CURR, hz);
-            if (rc != RIG_OK) {
-                s.error = ErrorText(rc);
-                return false;
-            }
+            if (rig_set_freq(s.rig, RIG_VFO_CURR, hz) != RIG_OK) return false;
             if (mode != s.lastMode) {
                 if (!s.SetMode(mode)) return false;
                 s.lastMode = mode;
             }
-            s.lastStrength.reset();
             if (settle > 0) std::this_thread::sleep_for(std::chrono::duration<double>(settle));
+            // A reading that fails here is taken again by the pass.
+            platform::Readings r;
+            if (s.Read(r)) *readings = r;
             return true;
         },
         settle);
+    if (tuned) fresh_.Keep(*readings);
+    return tuned;
+}
+
+bool HamlibLink::Read() {
+    auto readings = std::make_shared<platform::Readings>();
+    const bool ok = Call([=](State& s) { return s.Read(*readings); });
+    if (ok) fresh_.Keep(*readings);
+    return ok;
 }
 
 bool HamlibLink::ReadBusy() {
     if (busy_ == platform::BusySource::None) return false;
-    auto busy = std::make_shared<bool>(false);
-    const platform::BusySource source = busy_;
-    const double squelch = options_.squelch.value_or(platform::kDefaultSquelchDb);
-    bool ok = Call([=](State& s) {
-        if (source == platform::BusySource::Dcd) {
-            dcd_t dcd = RIG_DCD_OFF;
-            if (rig_get_dcd(s.rig, RIG_VFO_CURR, &dcd) != RIG_OK) return false;
-            *busy = dcd == RIG_DCD_ON;
-            return true;
-        }
-        value_t value{};
-        if (rig_get_level(s.rig, RIG_VFO_CURR, RIG_LEVEL_STRENGTH, &value) != RIG_OK) return false;
-        s.lastStrength = value.i;
-        s.strengthAt = std::chrono::steady_clock::now();
-        *busy = value.i >= squelch;
-        return true;
-    });
-    return ok && *busy;
+    if (auto busy = fresh_.TakeBusy()) return *busy;
+    if (!Read()) return false;
+    return fresh_.TakeBusy().value_or(false);
 }
 
 bool HamlibLink::HasLevelSource() const { return hasStrength_; }
 
 std::optional<float> HamlibLink::ReadLevel() {
-    auto level = std::make_shared<std::optional<float>>();
-    auto supported = std::make_shared<bool>(true);
-    bool ok = Call([=](State& s) {
-        if (!rig_has_get_level(s.rig, RIG_LEVEL_STRENGTH)) {
-            *supported = false;
-            return true;
-        }
-        int db = 0;
-        if (s.lastStrength &&
-            std::chrono::steady_clock::now() - s.strengthAt < std::chrono::milliseconds(50)) {
-            db = *s.lastStrength;
-        } else {
-            value_t value{};
-            if (rig_get_level(s.rig, RIG_VFO_CURR, RIG_LEVEL_STRENGTH, &value) != RIG_OK) return false;
-            db = value.i;
-        }
-        *level = platform::LevelFromStrengthDb(db);
-        return true;
-    });
-    if (!ok || !*supported) return std::nullopt;
-    return *level;
+    if (!hasStrength_) return std::nullopt;
+    if (auto level = fresh_.TakeLevel()) return level;
+    if (!Read()) return std::nullopt;
+    return fresh_.TakeLevel();
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <ostream>
 
+#include "platform/LinkReadings.h"
 #include "platform/LinkWorker.h"
 #include "platform/ReceiverLink.h"
 #include "platform/RigModes.h"
@@ -23,7 +24,6 @@ public:
     bool HasLevelSource() const override;
     std::optional<float> ReadLevel() override;
     std::string Describe() const override { return description_; }
-    std::string LastError() const override;
     bool Connected() const override { return connected_; }
     bool SensesBusy() const override { return busy_ != platform::BusySource::None; }
 
@@ -32,12 +32,15 @@ public:
 private:
     struct State;
     bool Call(const std::function<bool(State&)>& job, double extraSeconds = 0);
+    // A reading job: busy and the level as the link senses them, kept.
+    bool Read();
 
     platform::RigOptions options_;
     platform::WaitPump pump_;
     std::shared_ptr<State> state_;
     platform::LinkWorker worker_;
     platform::BusySource busy_ = platform::BusySource::None;
+    platform::FreshReadings fresh_;
     bool connected_ = false;
     bool opened_ = false;
     std::string description_;

@@ -9,11 +9,13 @@
 #include "platform/headless/Headless.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <deque>
 #include <iostream>
 #include <limits>
+#include <thread>
 
 #include "platform/ButtonLatch.h"
 #include "platform/RecordingSerialPort.h"
@@ -104,6 +106,7 @@ public:
     void Sleep(double seconds) override;
     void Idle(double seconds) override;
     void IdleRepeating(double seconds, double until) override;
+    void RealTimeSpent(double seconds) override { Sleep(seconds); }
 
 private:
     Machine& m_;
@@ -165,6 +168,41 @@ public:
     std::vector<std::string> commands;
 };
 
+// A real port beside the virtual clock: the real time a read or write
+// blocks on the device passes on the clock too (a silent "minix" source
+// costs a scripted run the 0.2 s it costs an operator).
+class RealTimePort : public platform::SerialPort {
+public:
+    RealTimePort(platform::SerialPort& inner, platform::Clock& clock) : inner_(inner), clock_(clock) {}
+    bool Open(bool readWrite) override { return inner_.Open(readWrite); }
+    void Close() override { inner_.Close(); }
+    bool IsOpen() const override { return inner_.IsOpen(); }
+    bool Write(const std::uint8_t* bytes, std::size_t count) override {
+        const auto start = std::chrono::steady_clock::now();
+        const bool written = inner_.Write(bytes, count);
+        Spent(start);
+        return written;
+    }
+    bool Writable() override { return inner_.Writable(); }
+    void DiscardInput() override { inner_.DiscardInput(); }
+    std::optional<std::uint8_t> ReadByte(double timeoutSeconds) override {
+        const auto start = std::chrono::steady_clock::now();
+        const auto byte = inner_.ReadByte(timeoutSeconds);
+        Spent(start);
+        return byte;
+    }
+    std::uint8_t ModemStatus() override { return inner_.ModemStatus(); }
+    std::string Name() const override { return inner_.Name(); }
+    std::string LastError() const override { return inner_.LastError(); }
+
+private:
+    void Spent(std::chrono::steady_clock::time_point start) {
+        clock_.RealTimeSpent(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    platform::SerialPort& inner_;
+    platform::Clock& clock_;
+};
+
 class NoGamePort : public platform::GamePort {
 public:
     int JoystickX() override { return 0; }
@@ -178,6 +216,8 @@ struct Machine {
     // own time. With stopAtInput, stop right after the first input event (and
     // those due together with it); true when it stopped there.
     bool AdvanceTo(Nanos target, bool stopAtInput = false);
+    // With a real-time rate: wait on the wall clock until it has caught up.
+    void KeepToWallClock();
     void Perform(const Event& e);
     // Called at the start of every keyboard or mouse poll.
     void Poll(bool keyboardPoll);
@@ -212,6 +252,8 @@ struct Machine {
     Options options;
     platform::Framebuffer screen;
     Nanos now = 0;
+    Nanos pollCost = kPollCost;
+    std::chrono::steady_clock::time_point wallStart = std::chrono::steady_clock::now();
 
     bool scripted = false;
     std::vector<Event> events;
@@ -256,14 +298,19 @@ struct Machine {
     NoGamePort noGamePort;
     std::unique_ptr<sim::SimReceiver> receiver;
     std::unique_ptr<sim::SimGamePort> simGamePort;
+    std::unique_ptr<RealTimePort> realPort;
     std::unique_ptr<platform::RecordingSerialPort> serial;
     std::unique_ptr<platform::Platform> io;
 };
 
 Machine::Machine(Options o) : options(std::move(o)) {
+    pollCost = ToNanos(options.pollSeconds);
     platform::SerialPort* inner = options.serial.get();
     platform::GamePort* game = &noGamePort;
-    if (!inner) {
+    if (inner) {
+        realPort = std::make_unique<RealTimePort>(*inner, clock);
+        inner = realPort.get();
+    } else {
         receiver = std::make_unique<sim::SimReceiver>(clock, options.stations);
         simGamePort = std::make_unique<sim::SimGamePort>(*receiver);
         inner = receiver.get();
@@ -276,6 +323,11 @@ Machine::Machine(Options o) : options(std::move(o)) {
 }
 
 bool Machine::AdvanceTo(Nanos target, bool stopAtInput) {
+    if (options.followWallClock) {
+        const auto wall = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::steady_clock::now() - wallStart);
+        target = std::max<Nanos>(target, wall.count());
+    }
     while (next < events.size() && events[next].due <= target) {
         const Nanos due = std::max(now, events[next].due);
         now = due;
@@ -283,11 +335,22 @@ bool Machine::AdvanceTo(Nanos target, bool stopAtInput) {
         Perform(events[next++]);
         if (stopAtInput && input) {
             while (next < events.size() && events[next].due <= due) Perform(events[next++]);
+            KeepToWallClock();
             return true;
         }
     }
     now = std::max(now, target);
+    KeepToWallClock();
     return false;
+}
+
+void Machine::KeepToWallClock() {
+    if (!(options.realTimeRate > 0)) return;
+    const auto due =
+        wallStart +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(static_cast<double>(now) / kSecond / options.realTimeRate));
+    std::this_thread::sleep_until(due);
 }
 
 void Machine::Perform(const Event& e) {
@@ -328,11 +391,12 @@ void Machine::Perform(const Event& e) {
 }
 
 void Machine::Poll(bool keyboardPoll) {
+    if (options.quitRequested && options.quitRequested()) throw platform::QuitRequest{};
     if (scripted && next == events.size() && now >= end) {
         const bool drained = keyBuffer.empty() && (!keyInHand || keyboardPoll);
         if (drained || now >= Later(end, kDrainLimit)) throw platform::QuitRequest{};
     }
-    AdvanceTo(Later(now, kPollCost));
+    AdvanceTo(Later(now, pollCost));
 }
 
 Nanos Machine::Horizon() const {
@@ -490,6 +554,7 @@ std::string BufferKeyboard::Poll() {
 }
 
 std::string BufferKeyboard::Peek() {
+    if (m_.options.quitRequested && m_.options.quitRequested()) throw platform::QuitRequest{};
     if (m_.keyBuffer.empty()) return {};
     const KeyRun& run = m_.keyBuffer.front();
     std::size_t length = run.codes.size() - run.pos;
@@ -591,6 +656,9 @@ std::optional<std::string> Headless::OpenSerialLog(const std::string& path) {
     return impl_->serial->OpenLog(path);
 }
 const std::optional<std::string>& Headless::SerialLogError() const { return impl_->serial->LogError(); }
+void Headless::NoteSerialLog(double monotonic, const std::string& text) {
+    impl_->serial->NoteAt(monotonic, text);
+}
 
 std::string Headless::SerialLog() const {
     std::string log;

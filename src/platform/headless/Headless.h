@@ -45,6 +45,20 @@ struct Options {
     // outputs at the same times, at a fraction of the work); off runs every
     // round, to compare.
     bool passRepeatingRounds = true;
+    // Asked at every poll: true ends the run as QUIT does (a termination
+    // signal came).
+    bool (*quitRequested)() = nullptr;
+    // Virtual time a poll of the keyboard or the mouse takes. A run whose
+    // clock is a recording's sample time (an SDR) polls thousands of times
+    // a second, as a machine does: its polls take about what they cost.
+    double pollSeconds = 0.001;
+    // Above 0: the virtual clock runs no faster than this many times the
+    // wall clock (a recording played at its own pace, a live receiver).
+    double realTimeRate = 0;
+    // The virtual clock also keeps up with the wall clock: every advance
+    // takes it at least to the wall clock's time since the start (a live
+    // receiver, whose samples come in real time).
+    bool followWallClock = false;
 };
 
 class Headless {
@@ -75,6 +89,8 @@ public:
     std::optional<std::string> OpenSerialLog(const std::string& path);
     // Why that file stopped being written, once it has.
     const std::optional<std::string>& SerialLogError() const;
+    // A line of that log that is not a write (platform::LoggedLink's).
+    void NoteSerialLog(double monotonic, const std::string& text);
 
     // The simulated receiver; nullptr when a real port was given.
     sim::SimReceiver* Receiver();

@@ -48,10 +48,14 @@ bool IsTopicLevel(std::string_view name) {
 }
 
 std::string BrokerAddress::Describe() const {
+    // Appends only: GCC 12 misreads joined temporaries here (-Wrestrict).
     std::string text = tls ? "mqtts://" : "mqtt://";
-    if (!user.empty()) text += user + "@";
-    text += host.find(':') != std::string::npos ? "[" + host + "]" : host;
-    text += ":" + std::to_string(port) + "/" + topic;
+    if (!user.empty()) text.append(user).append("@");
+    const bool bracketed = host.find(':') != std::string::npos;
+    if (bracketed) text.append("[");
+    text.append(host);
+    if (bracketed) text.append("]");
+    text.append(":").append(std::to_string(port)).append("/").append(topic);
     return text;
 }
 

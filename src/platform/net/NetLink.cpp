@@ -1,5 +1,6 @@
-// Map: the shared state the worker owns; probing a new connection; the link
-// calls (tune, busy, level), each one job on the worker.
+// Map: the shared state the worker owns, its readings; probing a new
+// connection within a bound; the link calls: a tune is one job that also
+// takes the pass's readings, which busy and level then answer at once.
 #include "platform/net/NetLink.h"
 
 #include <chrono>
@@ -23,9 +24,6 @@ constexpr double kProbeSeconds = 0.4;
 constexpr double kGqrxSettleSeconds = 0.25;
 // gqrx's squelch can be moved on its own panel; look again this often.
 constexpr double kSquelchRefreshSeconds = 2.0;
-// A level reading taken by the busy reading serves the level reading of the
-// same pass.
-constexpr double kLevelReuseSeconds = 0.05;
 
 std::optional<double> Number(const std::string& text) {
     const char* begin = text.c_str();
@@ -54,11 +52,16 @@ struct NetLink::State {
     std::string host;
     int port = kDefaultPort;
     std::string lastMode;  // the mode word last set; resent after a reconnect
+    // How the link senses, fixed once the server is known.
+    platform::BusySource busy = platform::BusySource::None;
+    std::optional<double> squelch;
     double sqlDbfs = 0;
     double sqlReadAt = -1e9;
-    std::optional<double> lastStrength;  // the rig's own scale
-    double strengthAt = -1e9;
-    std::string error;
+    std::string error;    // why start-up failed
+    double deadline = 0;  // of the job running
+
+    // What is left of the job's time for one exchange.
+    double Left() const { return deadline - NowSeconds(); }
 
     bool Connect(double timeout) {
         std::string why;
@@ -71,7 +74,8 @@ struct NetLink::State {
     }
 
     // One value of a get, in whichever form the server speaks.
-    std::optional<double> GetValue(const std::string& command, double timeout) {
+    std::optional<double> GetValue(const std::string& command) {
+        const double timeout = Left();
         if (caps.extended) {
             Reply r = connection.Extended("+" + command, timeout);
             if (!r.ok()) return std::nullopt;
@@ -82,16 +86,50 @@ struct NetLink::State {
         return Number(r.lines.front());
     }
 
-    bool SetCommand(const std::string& command, double timeout) {
+    bool SetCommand(const std::string& command) {
+        const double timeout = Left();
         if (caps.extended) return connection.Extended("+" + command, timeout).ok();
         return connection.Set(command, timeout).ok();
     }
 
+    // Busy and the level now. A carrier detect other than 0 or 1 is no answer.
+    bool Read(platform::Readings& out) {
+        if (busy == platform::BusySource::Dcd) {
+            auto v = GetValue("\\get_dcd");
+            if (!v || (*v != 0 && *v != 1)) return false;
+            out.busy = *v == 1;
+        }
+        if (busy != platform::BusySource::Level && !caps.strength) return true;
+        auto strength = GetValue("l STRENGTH");
+        if (!strength) return false;
+        const bool gqrx = caps.kind == "gqrx";
+        if (busy == platform::BusySource::Level) {
+            double threshold = platform::kDefaultSquelchDb;
+            if (squelch) {
+                threshold = *squelch;
+            } else if (gqrx && caps.squelch) {
+                // gqrx's squelch can be moved on its own panel.
+                if (NowSeconds() - sqlReadAt > kSquelchRefreshSeconds) {
+                    if (auto sql = GetValue("l SQL")) sqlDbfs = *sql;
+                    sqlReadAt = NowSeconds();
+                }
+                threshold = sqlDbfs;
+            }
+            // gqrx reads exactly 0.0 before its first block of samples is in.
+            out.busy = *strength >= threshold && !(gqrx && *strength == 0.0);
+        }
+        if (caps.strength)
+            out.level = gqrx ? platform::LevelFromDbfs(*strength) : platform::LevelFromStrengthDb(*strength);
+        return true;
+    }
+
     // A probe that got no answer left the stream in doubt: start a new one.
-    std::optional<Reply> Probe(const std::string& command, int lines) {
-        if (!connection.IsOpen() && !Connect(1.0)) return std::nullopt;
-        Reply r = command.front() == '+' ? connection.Extended(command, kProbeSeconds)
-                                         : connection.Get(command, lines, kProbeSeconds);
+    std::optional<Reply> Probe(const std::string& command, int lines, double left) {
+        const double wait = std::min(kProbeSeconds, left);
+        if (wait <= 0) return std::nullopt;
+        if (!connection.IsOpen() && !Connect(wait)) return std::nullopt;
+        Reply r = command.front() == '+' ? connection.Extended(command, wait)
+                                         : connection.Get(command, lines, wait);
         if (!r.answered) {
             connection.Close();
             return Reply{};
@@ -99,18 +137,16 @@ struct NetLink::State {
         return r;
     }
 
-    std::optional<std::string> Discover() {
-        Reply freq = connection.Get("f", 1, 1.0);
+    // What the server can do, asked within `deadline`: a probe that does not
+    // fit in it counts as unanswered.
+    std::optional<std::string> Discover(double deadline) {
+        auto left = [deadline] { return deadline - NowSeconds(); };
+        Reply freq = connection.Get("f", 1, std::min(1.0, left()));
         if (!freq.ok() || !Number(freq.lines.front()))
             return std::string("does not answer as a rigctl server (") +
                    (connection.Error().empty() ? "no frequency" : connection.Error()) + ")";
-        auto probe = [&](const std::string& command, int lines) -> std::optional<Reply> {
-            auto r = Probe(command, lines);
-            if (!r) return std::nullopt;
-            return r;
-        };
-        if (auto r = probe("+f", 0); r && r->ok() && !r->lines.empty() && r->lines.front().back() == ':')
-            caps.extended = true;
+        auto probe = [&](const std::string& command, int lines) { return Probe(command, lines, left()); };
+        if (auto r = probe("+f", 0); r && r->ok()) caps.extended = true;
         if (auto r = probe("\\get_dcd", 1); r && r->ok()) {
             auto v = Number(r->lines.front());
             caps.dcd = v && (*v == 0 || *v == 1);
@@ -130,8 +166,9 @@ struct NetLink::State {
             std::string word;
             while (words >> word) caps.modes.push_back(word);
         }
-        if (caps.extended && connection.IsOpen()) caps.rig = connection.ServedRig(1.0);
-        if (!connection.IsOpen() && !Connect(1.0))
+        if (caps.extended && connection.IsOpen() && left() > 0) caps.rig = connection.ServedRig(left());
+        // Out of time, the first call connects again.
+        if (!connection.IsOpen() && left() > 0 && !Connect(left()))
             return std::string("connection lost while asking what it can do");
         // rigctld answers carrier detect (or the extended form); gqrx has
         // levels but neither; SDR++'s server has no levels at all.
@@ -155,55 +192,64 @@ NetLink::~NetLink() = default;
 bool NetLink::Call(const std::function<bool(State&)>& job, double extraSeconds) {
     auto state = state_;
     const double limit = options_.timeLimit;
+    const double budget = limit + extraSeconds;
+    fresh_.Forget();
     connected_ = worker_.Call(
-        [state, job, limit] { return (state->connection.IsOpen() || state->Connect(limit)) && job(*state); },
-        limit + extraSeconds, pump_);
+        [state, job, budget] {
+            state->deadline = NowSeconds() + budget;
+            // A server that went away (restarted) is reached again at once.
+            if (state->connection.IsOpen()) state->connection.Drain();
+            return (state->connection.IsOpen() || state->Connect(state->Left())) && job(*state);
+        },
+        budget, pump_);
     return connected_;
 }
 
 std::optional<std::string> NetLink::Open() {
     if (opened_) return std::nullopt;  // the app opens it before the window, to name it
-    if (!platform::SplitHostPort(options_.rigFile, kDefaultPort, host_, port_))
+    std::string host;
+    int port = kDefaultPort;
+    if (!platform::SplitHostPort(options_.rigFile, kDefaultPort, host, port))
         return "--rig-file " + options_.rigFile + ": not HOST:PORT";
-    state_->host = host_;
-    state_->port = port_;
+    state_->host = host;
+    state_->port = port;
     auto state = state_;
     auto error = std::make_shared<std::optional<std::string>>();
-    const double limit = options_.timeLimit;
-    // Probing asks up to six questions, some of which may go unanswered.
+    const double bound = std::max(options_.timeLimit, kOpenSeconds);
     bool finished = worker_.Run(
-        [state, error, limit] {
-            if (!state->Connect(std::max(limit, 1.0))) {
+        [state, error, bound] {
+            const double deadline = NowSeconds() + bound;
+            if (!state->Connect(bound)) {
                 *error = state->error;
                 return;
             }
-            *error = state->Discover();
+            *error = state->Discover(deadline);
         },
-        std::max(limit, 1.0) + 6 * kProbeSeconds + 2.0, pump_);
+        bound + 0.2, pump_);
     if (!finished) return "rigctl server at " + options_.rigFile + ": no answer";
     if (*error) return "rigctl server at " + options_.rigFile + ": " + **error;
 
     const Capabilities& caps = state_->caps;
     busy_ = options_.busy;
+    // Hamlib's dummy rig turns its carrier detect over at every read.
     if (busy_ == platform::BusySource::Auto)
-        busy_ = caps.dcd        ? platform::BusySource::Dcd
-                : caps.strength ? platform::BusySource::Level
-                                : platform::BusySource::None;
+        busy_ = caps.dcd && !platform::IsHamlibDummy(caps.rig) ? platform::BusySource::Dcd
+                : caps.strength                                ? platform::BusySource::Level
+                                                               : platform::BusySource::None;
     if (busy_ == platform::BusySource::Dcd && !caps.dcd)
         return caps.kind + " at " + options_.rigFile + ": --busy dcd, but it has no carrier detect";
     if (busy_ == platform::BusySource::Level && !caps.strength)
         return caps.kind + " at " + options_.rigFile + ": --busy level, but it reports no signal strength";
     if (!options_.settle) options_.settle = caps.kind == "gqrx" ? kGqrxSettleSeconds : 0.0;
+    // Read by the worker from now on, never changed again.
+    state_->busy = busy_;
+    state_->squelch = options_.squelch;
     connected_ = true;
     opened_ = true;
     return std::nullopt;
 }
 
 const Capabilities& NetLink::capabilities() const { return state_->caps; }
-
-std::string NetLink::LastError() const {
-    return state_->connection.Error().empty() ? state_->error : state_->connection.Error();
-}
 
 bool NetLink::SensesBusy() const { return busy_ != platform::BusySource::None; }
 
@@ -213,83 +259,56 @@ std::string NetLink::Describe() const {
     return kind + rig + " at " + options_.rigFile;
 }
 
+// One job: tune, settle, then the busy and level readings of the pass.
 bool NetLink::Tune(const platform::TuneRequest& request) {
     const double settle = options_.settle.value_or(0);
     const bool explicitWidth = state_->caps.kind == "gqrx" || state_->caps.kind == "rigctl server";
     const std::string mode = request.mode;
     const long long hz = std::llround(static_cast<double>(request.frequency) * 100.0);
-    const double limit = options_.timeLimit;
-    return Call(
+    auto readings = std::make_shared<platform::Readings>();
+    const bool tuned = Call(
         [=](State& s) {
-            if (!s.SetCommand("F " + std::to_string(hz), limit)) return false;
+            if (!s.SetCommand("F " + std::to_string(hz))) return false;
             if (mode != s.lastMode) {
                 if (auto rig = platform::RigModeFor(mode, s.caps.modes)) {
                     int width = rig->passbandHz;
                     if (explicitWidth || width < 0) width = platform::ExplicitPassbandHz(mode);
-                    if (!s.SetCommand("M " + rig->name + " " + std::to_string(width), limit)) return false;
+                    if (!s.SetCommand("M " + rig->name + " " + std::to_string(width))) return false;
                 }
                 s.lastMode = mode;
             }
-            s.lastStrength.reset();
             if (settle > 0) std::this_thread::sleep_for(std::chrono::duration<double>(settle));
+            // A reading that fails here is taken again by the pass.
+            platform::Readings r;
+            if (s.Read(r)) *readings = r;
             return true;
         },
         settle);
+    if (tuned) fresh_.Keep(*readings);
+    return tuned;
+}
+
+bool NetLink::Read() {
+    auto readings = std::make_shared<platform::Readings>();
+    const bool ok = Call([=](State& s) { return s.Read(*readings); });
+    if (ok) fresh_.Keep(*readings);
+    return ok;
 }
 
 bool NetLink::ReadBusy() {
     if (busy_ == platform::BusySource::None) return false;
-    auto busy = std::make_shared<bool>(false);
-    const platform::BusySource source = busy_;
-    const std::optional<double> squelch = options_.squelch;
-    const double limit = options_.timeLimit;
-    bool ok = Call([=](State& s) {
-        if (source == platform::BusySource::Dcd) {
-            auto v = s.GetValue("\\get_dcd", limit);
-            if (!v) return false;
-            *busy = *v != 0;
-            return true;
-        }
-        auto strength = s.GetValue("l STRENGTH", limit);
-        if (!strength) return false;
-        s.lastStrength = strength;
-        s.strengthAt = NowSeconds();
-        double threshold = platform::kDefaultSquelchDb;
-        if (squelch) {
-            threshold = *squelch;
-        } else if (s.caps.squelch) {
-            if (NowSeconds() - s.sqlReadAt > kSquelchRefreshSeconds) {
-                if (auto sql = s.GetValue("l SQL", limit)) s.sqlDbfs = *sql;
-                s.sqlReadAt = NowSeconds();
-            }
-            threshold = s.sqlDbfs;
-        }
-        // gqrx reads exactly 0.0 before its first block of samples is in.
-        *busy = *strength >= threshold && !(s.caps.kind == "gqrx" && *strength == 0.0);
-        return true;
-    });
-    return ok && *busy;
+    if (auto busy = fresh_.TakeBusy()) return *busy;
+    if (!Read()) return false;
+    return fresh_.TakeBusy().value_or(false);
 }
 
 bool NetLink::HasLevelSource() const { return state_->caps.strength; }
 
 std::optional<float> NetLink::ReadLevel() {
     if (!state_->caps.strength) return std::nullopt;
-    auto level = std::make_shared<std::optional<float>>();
-    const bool dbfs = state_->caps.kind == "gqrx";
-    const double limit = options_.timeLimit;
-    bool ok = Call([=](State& s) {
-        std::optional<double> strength;
-        if (s.lastStrength && NowSeconds() - s.strengthAt < kLevelReuseSeconds)
-            strength = s.lastStrength;
-        else
-            strength = s.GetValue("l STRENGTH", limit);
-        if (!strength) return false;
-        *level = dbfs ? platform::LevelFromDbfs(*strength) : platform::LevelFromStrengthDb(*strength);
-        return true;
-    });
-    if (!ok) return std::nullopt;
-    return *level;
+    if (auto level = fresh_.TakeLevel()) return level;
+    if (!Read()) return std::nullopt;
+    return fresh_.TakeLevel();
 }
 
 }  // namespace net

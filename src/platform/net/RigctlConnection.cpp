@@ -36,6 +36,24 @@ bool IsRprt(const std::string& line, int& code) {
     return true;
 }
 
+// The name rigctld echoes in front of an extended answer ("+l SQL" answers
+// "get_level: SQL"); empty for a command it does not say.
+std::string EchoName(const std::string& command) {
+    const std::string c = command.substr(command.rfind('+', 0) == 0 ? 1 : 0);
+    const std::string word = c.substr(0, c.find(' '));
+    if (word.size() > 1 && word[0] == '\\') return word.substr(1);
+    struct Short {
+        char letter;
+        const char* name;
+    };
+    static constexpr Short kShort[] = {{'f', "get_freq"}, {'F', "set_freq"},  {'m', "get_mode"},
+                                       {'M', "set_mode"}, {'l', "get_level"}, {'L', "set_level"}};
+    if (word.size() != 1) return {};
+    for (const auto& s : kShort)
+        if (word[0] == s.letter) return s.name;
+    return {};
+}
+
 }  // namespace
 
 double NowSeconds() {
@@ -148,6 +166,34 @@ bool RigctlConnection::ReadLine(std::string& line, double deadline) {
     }
 }
 
+bool RigctlConnection::Drain() {
+    if (fd_ < 0) return false;
+    buffer_.clear();
+    for (;;) {
+        // Looked at first: a read of an empty socket slows rigctld's other clients.
+        pollfd p{fd_, POLLIN, 0};
+        const int ready = poll(&p, 1, 0);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) return true;
+        char chunk[1024];
+        const ssize_t n = ready > 0 ? recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT) : -1;
+        if (n > 0) continue;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        error_ = n == 0 ? "connection closed" : std::strerror(errno);
+        Close();
+        return false;
+    }
+}
+
+bool RigctlConnection::Begin(const std::string& command, double deadline) {
+    if (fd_ < 0) {
+        error_ = "not connected";
+        return false;
+    }
+    return Drain() && Send(command, deadline);
+}
+
 Reply RigctlConnection::Broken(const std::string& why) {
     if (!why.empty()) error_ = why;
     Close();
@@ -155,9 +201,8 @@ Reply RigctlConnection::Broken(const std::string& why) {
 }
 
 Reply RigctlConnection::Get(const std::string& command, int lines, double timeoutSeconds) {
-    if (fd_ < 0) return Broken("not connected");
     const double deadline = NowSeconds() + timeoutSeconds;
-    if (!Send(command, deadline)) return Broken("");
+    if (!Begin(command, deadline)) return Broken("");
     Reply reply;
     std::string line;
     if (!ReadLine(line, deadline)) return Broken("");
@@ -177,9 +222,8 @@ Reply RigctlConnection::Get(const std::string& command, int lines, double timeou
 }
 
 Reply RigctlConnection::Set(const std::string& command, double timeoutSeconds) {
-    if (fd_ < 0) return Broken("not connected");
     const double deadline = NowSeconds() + timeoutSeconds;
-    if (!Send(command, deadline)) return Broken("");
+    if (!Begin(command, deadline)) return Broken("");
     std::string line;
     if (!ReadLine(line, deadline)) return Broken("");
     Reply reply;
@@ -191,9 +235,9 @@ Reply RigctlConnection::Set(const std::string& command, double timeoutSeconds) {
 }
 
 Reply RigctlConnection::Extended(const std::string& command, double timeoutSeconds, int maxLines) {
-    if (fd_ < 0) return Broken("not connected");
     const double deadline = NowSeconds() + timeoutSeconds;
-    if (!Send(command, deadline)) return Broken("");
+    if (!Begin(command, deadline)) return Broken("");
+    const std::string echo = EchoName(command);
     Reply reply;
     std::string line;
     for (int count = 0; count < maxLines; ++count) {
@@ -202,8 +246,12 @@ Reply RigctlConnection::Extended(const std::string& command, double timeoutSecon
         if (IsRprt(line, code)) {
             reply.answered = true;
             reply.rprt = code;
+            // Only a refusal may come without the echo.
+            if (count == 0 && code == 0 && !echo.empty()) return Broken("answer without its command");
             return reply;
         }
+        if (count == 0 && !echo.empty() && line.rfind(echo + ":", 0) != 0)
+            return Broken("answer to another command: '" + line.substr(0, 40) + "'");
         reply.lines.push_back(line);
     }
     return Broken("answer too long");

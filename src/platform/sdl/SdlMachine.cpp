@@ -10,6 +10,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include "platform/posix/PosixClock.h"
 #include "platform/sdl/QuietStderr.h"
@@ -37,12 +39,18 @@ namespace {
 class SdlDisplay : public platform::Display {
 public:
     explicit SdlDisplay(Window& w) : w_(w) {}
-    void SetGraphicsMode() override { w_.Show(); }
+    // Called once, as the window is first shown.
+    void OnFirstShow(std::function<void()> call) { firstShow_ = std::move(call); }
+    void SetGraphicsMode() override {
+        if (firstShow_) std::exchange(firstShow_, nullptr)();
+        w_.Show();
+    }
     void SetTextMode() override { w_.Hide(); }
     void Refresh() override { w_.Refresh(); }
 
 private:
     Window& w_;
+    std::function<void()> firstShow_;
 };
 
 class SdlKeyboard : public platform::Keyboard {
@@ -111,6 +119,9 @@ class SdlClock : public platform::Clock {
 public:
     explicit SdlClock(Window& w) : w_(w) {}
     void SetSpeaker(SdlSpeaker* speaker) { speaker_ = speaker; }
+    // Let the program's clock run ahead by `seconds`; the next longer sleep
+    // or idle wait sleeps them.
+    void Owe(double seconds) { owed_ += seconds > 0 ? seconds : 0; }
     double Monotonic() override {
         w_.Service(false);
         return real_.Monotonic() + owed_;
@@ -147,15 +158,24 @@ private:
     double owed_ = 0;  // seconds the program's clock is ahead of the real one
 };
 
+// SDL's joystick support starts with Start() (after the window's first
+// frame: it looks through the system's input devices) or the first reading.
 class SdlGamePort : public platform::GamePort {
 public:
-    explicit SdlGamePort(bool available) : available_(available) {}
     ~SdlGamePort() override {
         if (stick_ != nullptr) SDL_JoystickClose(stick_);
+        if (available_) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    }
+    void Start() {
+        if (started_) return;
+        started_ = true;
+        available_ = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
+        if (available_) SDL_JoystickEventState(SDL_IGNORE);
     }
     int JoystickX() override {
         // Joystick events are off (they would make every event wait poll);
         // the state is read here instead.
+        Start();
         if (!available_) return 0;
         SDL_JoystickUpdate();
         if (stick_ != nullptr && !SDL_JoystickGetAttached(stick_)) {
@@ -168,7 +188,8 @@ public:
     }
 
 private:
-    bool available_;
+    bool started_ = false;
+    bool available_ = false;
     SDL_Joystick* stick_ = nullptr;
 };
 
@@ -235,9 +256,16 @@ std::unique_ptr<SdlMachine> SdlMachine::Create(platform::Framebuffer& fb, const 
     impl->clock = std::make_unique<SdlClock>(*impl->window);
     impl->speaker = std::make_unique<SdlSpeaker>(*impl->clock, options.sound);
     impl->clock->SetSpeaker(impl->speaker.get());
-    const bool joystick = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
-    if (joystick) SDL_JoystickEventState(SDL_IGNORE);
-    impl->gamePort = std::make_unique<SdlGamePort>(joystick);
+    impl->gamePort = std::make_unique<SdlGamePort>();
+    // The panel first: sound and joystick take their time to start, and the
+    // tone the panel is drawn after must not hold it back either.
+    impl->display->OnFirstShow([speaker = impl->speaker.get(), clock = impl->clock.get()] {
+        speaker->HoldUntilStart([clock](double seconds) { clock->Owe(seconds); });
+    });
+    impl->window->AfterFirstFrame([speaker = impl->speaker.get(), gamePort = impl->gamePort.get()] {
+        speaker->Start();
+        gamePort->Start();
+    });
     return std::unique_ptr<SdlMachine>(new SdlMachine(std::move(impl)));
 }
 

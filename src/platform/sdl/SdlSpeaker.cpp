@@ -38,19 +38,29 @@ void SquareWave(int hz, double seconds, int rate, std::int16_t level, double& ph
     }
 }
 
-SdlSpeaker::SdlSpeaker(platform::Clock& clock, bool sound) : clock_(clock) {
-    if (!sound) return;
-    QuietStderr quiet;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
-    // The file and null drivers are for whoever asks for them by name; for
-    // the rest of us they mean there is no sound device.
-    const char* driver = SDL_GetCurrentAudioDriver();
-    if (driver == nullptr || (std::getenv("SDL_AUDIODRIVER") == nullptr &&
-                              (std::strcmp(driver, "disk") == 0 || std::strcmp(driver, "dummy") == 0))) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return;
+SdlSpeaker::SdlSpeaker(platform::Clock& clock, bool sound) : clock_(clock), sound_(sound) {}
+
+void SdlSpeaker::Start() {
+    if (started_) return;
+    started_ = true;
+    owe_ = nullptr;
+    if (!sound_) return;
+    {
+        QuietStderr quiet;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+        // The file and null drivers are for whoever asks for them by name; for
+        // the rest of us they mean there is no sound device.
+        const char* driver = SDL_GetCurrentAudioDriver();
+        if (driver == nullptr || (std::getenv("SDL_AUDIODRIVER") == nullptr &&
+                                  (std::strcmp(driver, "disk") == 0 || std::strcmp(driver, "dummy") == 0))) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return;
+        }
+        available_ = true;
     }
-    available_ = true;
+    // Their time has passed already: they are only heard, a little late.
+    for (const Held& h : held_) Queue(h.hz, h.seconds);
+    held_.clear();
 }
 
 SdlSpeaker::~SdlSpeaker() {
@@ -60,6 +70,7 @@ SdlSpeaker::~SdlSpeaker() {
 
 bool SdlSpeaker::OpenDevice() {
     if (device_ != 0) return true;
+    Start();
     if (!available_) return false;
     QuietStderr quiet;
     SDL_AudioSpec want{};
@@ -105,15 +116,15 @@ void SdlSpeaker::Queue(int hz, double seconds) {
 void SdlSpeaker::Tone(int hz, double ticks) {
     if (!(ticks > 0)) return;
     const double seconds = ticks * kTickSeconds;
+    if (owe_) {
+        if (sound_) held_.push_back({hz, seconds});
+        owe_(seconds);
+        return;
+    }
     Queue(hz, seconds);
     clock_.Sleep(seconds);
 }
 
-void SdlSpeaker::Silence(double ticks) {
-    if (!(ticks > 0)) return;
-    const double seconds = ticks * kTickSeconds;
-    Queue(0, seconds);
-    clock_.Sleep(seconds);
-}
+void SdlSpeaker::Silence(double ticks) { Tone(0, ticks); }
 
 }  // namespace sdl

@@ -46,6 +46,13 @@ std::unique_ptr<Window> Window::Create(platform::Framebuffer& fb, const std::str
     // Window managers keep keys for themselves (Alt+F7, Ctrl+F2...) that are
     // the panel's: while the window has the focus it holds the keyboard.
     SDL_SetHint(SDL_HINT_GRAB_KEYBOARD, "1");
+    // A 640 x 480 picture needs no GPU: SDL's own renderer draws it into the
+    // window directly, where starting OpenGL costs about 0.1 s before the
+    // first frame (more where it is drawn in software, as over ssh or on
+    // Xvfb). SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION in the
+    // environment still choose another.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
     int scale = 1;
     SDL_Rect usable{};
@@ -58,7 +65,7 @@ std::unique_ptr<Window> Window::Create(platform::Framebuffer& fb, const std::str
         return nullptr;
     }
     SDL_SetWindowMinimumSize(window, platform::Framebuffer::kWidth / 2, platform::Framebuffer::kHeight / 2);
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
     if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (renderer == nullptr) {
         error = std::string("cannot draw in the window: ") + SDL_GetError();
@@ -396,6 +403,7 @@ int Window::Buttons() { return latch_.Look(held_); }
 // --- presenting ---
 
 void Window::Show() {
+    if (!generationAtFirstShow_) generationAtFirstShow_ = fb_.Generation();
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
     shown_ = true;
@@ -474,6 +482,11 @@ void Window::Present() {
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
     SDL_RenderPresent(renderer_);
     exposed_ = false;
+    if (afterFirstFrame_ && generationAtFirstShow_ && shownGeneration_ != *generationAtFirstShow_) {
+        const auto call = std::move(afterFirstFrame_);
+        afterFirstFrame_ = nullptr;
+        call();
+    }
 }
 
 }  // namespace sdl

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,10 @@ public:
     void Show();
     void Hide();
     void Refresh();
+    // Called once, right after the first frame that shows what the program
+    // drew since the window was first shown (the panel), so that slow
+    // devices start after it rather than before it.
+    void AfterFirstFrame(std::function<void()> call) { afterFirstFrame_ = std::move(call); }
 
     // The next key of the buffer; every call is a keyboard poll for the buttons.
     std::optional<std::string> NextKey();
@@ -106,6 +111,8 @@ private:
     double lastEmptyPoll_ = -1;
     int spins_ = 0;
 
+    std::function<void()> afterFirstFrame_;
+    std::optional<std::uint64_t> generationAtFirstShow_;
     std::uint64_t shownGeneration_ = ~std::uint64_t{0};
     bool shownPointerVisible_ = false;
     int shownPx_ = -1, shownPy_ = -1;
