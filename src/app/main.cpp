@@ -170,6 +170,10 @@ int main(int argc, char** argv) {
     }
     showStartupErrors = !o.headless;
     o.serialLog = Absolute(o.serialLog);
+    // A recording named on the command line is the caller's file too.
+    if (o.given.count("source") != 0 && o.sdr.source.rfind("soapy:", 0) != 0 &&
+        o.sdr.source.rfind("rtl_tcp:", 0) != 0)
+        o.sdr.source = Absolute(o.sdr.source);
     o.screenshot = Absolute(o.screenshot);
     o.textDump = Absolute(o.textDump);
     if (o.given.count("hit-log") != 0 && o.hitLog != "none") o.hitLog = Absolute(o.hitLog);

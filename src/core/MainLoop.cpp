@@ -4,6 +4,7 @@
 #include "core/MainLoop.h"
 
 #include <cmath>
+#include <limits>
 #include <unordered_set>
 
 #include "controls/TuningKeys.h"
@@ -135,7 +136,9 @@ bool MainLoopPass(Context& ctx) {
     if (st.keyCode.empty() && !paced) {
         const bool still = buttons == 0 && st.scanOn == core::kOff;
         const bool watched = st.priorityOn != core::kOff || st.priorityCheck != 0;
-        support::IdleRestOfPass(ctx, passStart, still, watched);
+        const double quietUntil = still && !watched ? receiver::Link(ctx).NextChange(ctx.io.clock.Monotonic())
+                                                    : std::numeric_limits<double>::infinity();
+        support::IdleRestOfPass(ctx, passStart, still, watched, quietUntil);
     }
     return true;
 }

@@ -12,15 +12,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Each side looks for the other's answer this long before it sleeps: a
-// receiver that answers at once (a server on this machine) then costs no
-// wake-up of a sleeping thread on either side, and a slow one a few moments
-// of one core.
-constexpr auto kSpin = std::chrono::microseconds(100);
+// Each side looks for the other before it sleeps: the caller for the
+// answer of a receiver that answers at once (a server on this machine, a
+// few exchanges), the worker for the next call of a scan (a pass's work).
+// Neither then waits to be woken; a slow receiver costs a moment of a core.
+constexpr auto kCallerSpin = std::chrono::microseconds(300);
+constexpr auto kWorkerSpin = std::chrono::microseconds(100);
 
 template <typename Done>
-bool SpinFor(const Done& done) {
-    const Clock::time_point end = Clock::now() + kSpin;
+bool SpinFor(std::chrono::microseconds spin, const Done& done) {
+    const Clock::time_point end = Clock::now() + spin;
     for (int round = 0;; ++round) {
         if (done()) return true;
         if (round % 64 == 63 && Clock::now() >= end) return false;
@@ -43,7 +44,7 @@ struct LinkWorker::Shared {
     void Loop() {
         for (;;) {
             const unsigned long long taken = finished.load();
-            SpinFor([&] { return posted.load() > taken; });
+            SpinFor(kWorkerSpin, [&] { return posted.load() > taken; });
             std::unique_lock lock(mutex);
             wake.wait(lock, [this] { return stop || job; });
             if (!job) return;
@@ -93,11 +94,6 @@ bool LinkWorker::Call(std::function<bool()> job, double limitSeconds, const Wait
     return finished && *result;
 }
 
-bool LinkWorker::Busy() {
-    std::lock_guard lock(shared_->mutex);
-    return shared_->running || shared_->job;
-}
-
 bool LinkWorker::Run(std::function<void()> job, double limitSeconds, const WaitPump& pump) {
     Clock::time_point reported = Clock::now();
     auto report = [&] {
@@ -116,7 +112,7 @@ bool LinkWorker::Run(std::function<void()> job, double limitSeconds, const WaitP
     s.posted.fetch_add(1);
     lock.unlock();
     s.wake.notify_all();
-    bool finished = SpinFor([&] { return s.finished.load() >= ticket; });
+    bool finished = SpinFor(kCallerSpin, [&] { return s.finished.load() >= ticket; });
     lock.lock();
     while (!finished && s.finished.load() < ticket) {
         const Clock::time_point now = Clock::now();

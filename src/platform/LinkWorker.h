@@ -28,8 +28,6 @@ public:
     // worker waits a little longer so the job can still report. True when
     // it ended in time and succeeded.
     bool Call(std::function<bool()> job, double limitSeconds, const WaitPump& pump);
-    // Whether a job that ran out of time is still going.
-    bool Busy();
 
 private:
     // Shared with the thread, which a call stuck for good outlives the worker with.

@@ -35,6 +35,7 @@ public:
     bool Connected() const override { return inner_.Connected(); }
     bool SensesBusy() const override { return inner_.SensesBusy(); }
     bool PacesScan() const override { return inner_.PacesScan(); }
+    double NextChange(double seconds) const override { return inner_.NextChange(seconds); }
     bool Ended() const override { return inner_.Ended(); }
     std::string TakeNotice() override { return inner_.TakeNotice(); }
 

@@ -87,9 +87,10 @@ public:
     virtual void Idle(double seconds) = 0;
     // Idle for a caller that waits in rounds which, until input comes, do and
     // show exactly what the last round did, with no effect, as long as the
-    // monotonic clock is below `until`. A virtual clock may then let whole
-    // rounds pass at once, up to the next thing that can change what a round
-    // sees; a real clock just idles.
+    // monotonic clock is below `until` and the time of day keeps its minute.
+    // A virtual clock may then let whole rounds pass at once, up to the next
+    // thing that can change what a round sees; a real clock with an input
+    // source may sleep until then, once a round has shown what the last did.
     virtual void IdleRepeating(double seconds, double until) {
         (void)until;
         Idle(seconds);
@@ -125,6 +126,10 @@ public:
     virtual std::string Name() const = 0;
     // Why the last Open or Write failed, for messages.
     virtual std::string LastError() const { return {}; }
+    // The first time after `seconds` (monotonic) at which the modem status
+    // or the received bytes can change while nothing is written; `seconds`
+    // for a port whose lines may change at any time, infinity when never.
+    virtual double NextChange(double seconds) const { return seconds; }
 };
 
 class GamePort {
@@ -132,6 +137,9 @@ public:
     virtual ~GamePort() = default;
     // Joystick A x reading; 0 when there is no joystick.
     virtual int JoystickX() = 0;
+    // The first time after `seconds` at which the reading can change; see
+    // SerialPort::NextChange.
+    virtual double NextChange(double seconds) const { return seconds; }
 };
 
 class Shell {

@@ -55,6 +55,10 @@ public:
     virtual bool Connected() const = 0;
     // Whether busy can be sensed at all (false: the scan never stops).
     virtual bool SensesBusy() const { return true; }
+    // The first time after `seconds` (monotonic) at which ReadBusy or
+    // ReadLevel can give another answer while the tuning stays; `seconds`
+    // when the receiver may change at any time, infinity when never.
+    virtual double NextChange(double seconds) const { return seconds; }
     // Whether its readings wait for the receiver's next look at the channel
     // (an SDR's next spectrum), so a running scan is paced by the link and
     // its passes need no stretching.

@@ -49,6 +49,7 @@ public:
     std::uint8_t ModemStatus() override;
     std::string Name() const override;
     std::string LastError() const override;
+    double NextChange(double seconds) const override { return inner_.NextChange(seconds); }
 
     const std::vector<RecordedWrite>& Writes() const { return writes_; }
     void ClearWrites() { writes_.clear(); }

@@ -2,6 +2,8 @@
 // blocks; busy and level readings; the default link.
 #include "receiver/SerialLink.h"
 
+#include <algorithm>
+
 #include "platform/CommandBlock.h"
 #include "receiver/CommandBlocks.h"
 #include "support/Input.h"
@@ -90,6 +92,12 @@ std::optional<float> SerialLink::ReadLevel() {
     const std::optional<std::uint8_t> byte = port.ReadByte(kMinixTimeoutSeconds);
     if (!byte) return std::nullopt;
     return static_cast<float>(*byte & ~0x40);
+}
+
+double SerialLink::NextChange(double seconds) const {
+    const double line = ctx_.io.serial.NextChange(seconds);
+    if (ctx_.st.signalInput != "joy") return line;
+    return std::min(line, ctx_.io.gamePort.NextChange(seconds));
 }
 
 int SerialLink::LevelOnScale(float reading) const {

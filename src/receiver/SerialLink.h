@@ -24,6 +24,8 @@ public:
     int LevelOnScale(float reading) const override;
     std::string Describe() const override;
     bool Connected() const override { return connected_; }
+    // The line's schedule, and the game port's when it gives the level.
+    double NextChange(double seconds) const override;
 
 private:
     core::Context& ctx_;

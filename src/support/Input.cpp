@@ -1,7 +1,6 @@
 #include "support/Input.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "platform/KeyCodes.h"
 #include "support/Mouse.h"
@@ -68,13 +67,13 @@ void PanelPause(core::Context& ctx, double seconds) {
     }
 }
 
-void IdleRestOfPass(core::Context& ctx, double passStart, bool still, bool watched) {
+void IdleRestOfPass(core::Context& ctx, double passStart, bool still, bool watched, double quietUntil) {
     auto& clock = ctx.io.clock;
     const double rest = still ? kIdleSeconds : kIdleSeconds - (clock.Monotonic() - passStart);
     if (!(rest > 0)) return;
     core::ShowPanel(ctx);
     if (still && !watched) {
-        clock.IdleRepeating(rest, std::numeric_limits<double>::infinity());
+        clock.IdleRepeating(rest, quietUntil);
     } else {
         clock.Idle(rest);
     }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -68,8 +69,10 @@ void PanelPause(core::Context& ctx, double seconds);
 // The end of a main-loop pass that had no key: the pass is stretched to one
 // round from its start, or waits a whole round when the panel is still (no
 // button held, no scan). A still pass with nothing `watched` (no priority
-// look) changes nothing that the next would not see the same, so a virtual
-// clock may pass such rounds at once.
-void IdleRestOfPass(core::Context& ctx, double passStart, bool still, bool watched);
+// look) changes nothing that the next would not see the same until the
+// receiver's readings can change (`quietUntil`, monotonic), so the clock may
+// pass such rounds at once (virtual) or sleep through them (real).
+void IdleRestOfPass(core::Context& ctx, double passStart, bool still, bool watched,
+                    double quietUntil = std::numeric_limits<double>::infinity());
 
 }  // namespace support

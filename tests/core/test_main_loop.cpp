@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -7,6 +10,7 @@
 #include "core/MainLoop.h"
 #include "platform/KeyCodes.h"
 #include "platform/headless/Script.h"
+#include "platform/sim/SimReceiver.h"
 #include "support_fixture/Fixture.h"
 
 namespace {
@@ -377,6 +381,116 @@ TEST_F(MainLoopTest, WrongKeyStillShownWhenTheReceiverIsLost) {
     for (const auto& tone : hl().Tones()) messageBeeps += tone.hz == 2300;
     EXPECT_EQ(messageBeeps, 2);  // the lost receiver, then the wrong key
     EXPECT_EQ(LastMessage(), "OUCH! WRONG KEY PRESSED");
+}
+
+}  // namespace
+
+namespace {
+
+// The clock as the main loop asks it: which idles, with what deadline.
+class RecordingClock : public platform::Clock {
+public:
+    explicit RecordingClock(platform::Clock& inner) : inner_(inner) {}
+    double Monotonic() override { return inner_.Monotonic(); }
+    platform::DateTime Now() override { return inner_.Now(); }
+    void Sleep(double seconds) override { inner_.Sleep(seconds); }
+    void Idle(double seconds) override {
+        until.reset();
+        inner_.Idle(seconds);
+    }
+    void IdleRepeating(double seconds, double deadline) override {
+        until = deadline;
+        asked = inner_.Monotonic();
+        inner_.IdleRepeating(seconds, deadline);
+    }
+    std::optional<double> until;  // of the last idle, when it was a repeating one
+    double asked = 0;
+
+private:
+    platform::Clock& inner_;
+};
+
+// A receiver the program cannot foresee (a rig, a wideband link).
+class UnforeseenLink : public platform::ReceiverLink {
+public:
+    std::optional<std::string> Open() override { return std::nullopt; }
+    bool Tune(const platform::TuneRequest&) override { return true; }
+    bool ReadBusy() override { return false; }
+    bool HasLevelSource() const override { return false; }
+    std::optional<float> ReadLevel() override { return std::nullopt; }
+    std::string Describe() const override { return "unforeseen"; }
+    bool Connected() const override { return true; }
+};
+
+class IdleDeadlineTest : public MainLoopTest {
+protected:
+    IdleDeadlineTest()
+        : io{hl().Io().screen, hl().Io().display,  hl().Io().keyboard,
+             hl().Io().mouse,  hl().Io().speaker,  clock,
+             hl().Io().serial, hl().Io().gamePort, hl().Io().shell},
+          watched{st, io} {
+        watched.link = ctx.link;
+    }
+    // A few still passes; the deadline the last one idled to, from when it asked.
+    std::optional<double> LastDeadline() {
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(core::MainLoopPass(watched));
+        return clock.until;
+    }
+    RecordingClock clock{hl().Io().clock};
+    platform::Platform io;
+    core::Context watched;  // with a state of its own
+    core::WorkingState& ws = watched.st;
+};
+
+constexpr double kNever = std::numeric_limits<double>::infinity();
+
+struct DeadlineCase {
+    const char* what;
+    std::vector<sim::Station> stations;
+    const char* signalInput;
+    double until;  // virtual seconds since the start; kNever
+};
+void PrintTo(const DeadlineCase& c, std::ostream* os) { *os << c.what; }
+
+class StillPanelDeadline : public IdleDeadlineTest, public ::testing::WithParamInterface<DeadlineCase> {};
+
+// Tuned at once, the panel is still from a third of a second on.
+TEST_P(StillPanelDeadline, IsWhenTheTunedStationCanChange) {
+    const DeadlineCase& c = GetParam();
+    hl().Receiver()->SetStations(c.stations);
+    ws.signalInput = c.signalInput;
+    ws.frequency = 1455000;
+    ws.lastSentFrequency = 0;
+    const auto until = LastDeadline();
+    ASSERT_TRUE(until);
+    EXPECT_EQ(*until, c.until);
+    EXPECT_LT(clock.asked, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stations, StillPanelDeadline,
+    ::testing::Values(DeadlineCase{"no station there", {}, "minix", kNever},
+                      DeadlineCase{"a station always on", {{1455000, 40, 0, 0}}, "minix", kNever},
+                      DeadlineCase{
+                          "another channel comes and goes", {{1456000, 40, 0.1, 0.1}}, "minix", kNever},
+                      DeadlineCase{"the tuned station goes off", {{1455000, 40, 1, 30}}, "minix", 1},
+                      DeadlineCase{"the tuned station comes on", {{1455000, 40, 0.125, 30}}, "minix", 30.125},
+                      DeadlineCase{"the joystick follows it", {{1455000, 40, 1, 30}}, "joy", 1},
+                      DeadlineCase{"no level source", {{1455000, 40, 1, 30}}, "none", 1}),
+    testing_support::PrintedName());
+
+TEST_F(IdleDeadlineTest, NoLongIdleWhileWatchingOrWhenTheReceiverCannotBeForeseen) {
+    hl().Receiver()->SetStations({});
+    UnforeseenLink unforeseen;
+    watched.link = &unforeseen;
+    auto until = LastDeadline();
+    ASSERT_TRUE(until);
+    EXPECT_LE(*until, clock.asked);  // now: any time
+
+    watched.link = ctx.link;
+    ws.priorityOn = -1;
+    ws.priorityInterval = 1000;
+    EXPECT_FALSE(LastDeadline());  // each pass counts towards the look
 }
 
 }  // namespace

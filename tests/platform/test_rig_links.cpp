@@ -170,7 +170,6 @@ TEST(LinkWorker, AStuckCallFailsLaterCallsAtOnceAndOutlivesTheWorker) {
         },
         0.05, {[&] { ++pumps; }, {}}));
     EXPECT_GT(pumps, 0);
-    EXPECT_TRUE(worker->Busy());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(worker->Run([] {}, 1.0, {}));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));

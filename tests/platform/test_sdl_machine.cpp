@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Framebuffer.h"
@@ -181,6 +183,33 @@ TEST_F(SdlMachineTest, EverySleepTakesItsTimeOnTheProgramsClock) {
     clock.Idle(0.5);
     EXPECT_GE(clock.Monotonic(), before);
     EXPECT_EQ(machine->keyboard().Poll(), keys::F(3));
+}
+
+// A round that left the screen as the last one did sleeps to the caller's
+// deadline; a round that changed it, or a key, keeps the wait short.
+TEST_F(SdlMachineTest, AStillPanelSleepsToItsDeadlineAndAKeyEndsTheSleep) {
+    platform::Clock& clock = machine->clock();
+    clock.IdleRepeating(0.02, clock.Monotonic() + 60);  // the first round has none to compare
+    double start = clock.Monotonic();
+    clock.IdleRepeating(0.02, start + 0.3);
+    const double slept = clock.Monotonic() - start;
+    // Up to the deadline, unless the minute of the time of day turned first.
+    EXPECT_TRUE(slept >= 0.3 || clock.Now().second == 0) << slept;
+
+    fb.PSet(10, 10, 15);  // what the round showed changed: one round
+    start = clock.Monotonic();
+    clock.IdleRepeating(0.02, start + 0.3);
+    EXPECT_LT(clock.Monotonic() - start, 0.25);
+
+    std::thread typist([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Key(SDLK_F2);
+    });
+    start = clock.Monotonic();
+    clock.IdleRepeating(0.02, start + 60);
+    typist.join();
+    EXPECT_LT(clock.Monotonic() - start, 2.0);  // not the sleep's end
+    EXPECT_EQ(machine->keyboard().Poll(), keys::F(2));
 }
 
 // Tones through SDL's file audio driver: what reaches the device is the

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -179,6 +180,23 @@ TEST(SdrHeadless, ARecordingThatEndsStopsTheScanWithOneMessage) {
     for (const auto& line : r.serialLog)
         if (line.find(" tune ") != std::string::npos && std::stod(line) > 1.2) ++tunesAfter;
     EXPECT_EQ(tunesAfter, 0);
+}
+
+// A recording named on the command line is found from where mok was
+// started, not from the working directory --dir names.
+TEST(SdrHeadless, ARelativeRecordingIsTakenFromWhereMokStarted) {
+    testing_support::TempDir dir;  // the current directory
+    std::filesystem::create_directories(dir.Path() / "work");
+    WriteScanDirectory(dir);
+    std::filesystem::copy(dir.Path() / "mok.ini", dir.Path() / "work" / "mok.ini");
+    std::filesystem::copy(dir.Path() / "mok.mem", dir.Path() / "work" / "mok.mem");
+    iqsynth::WriteRaw(Truth(), 1.0, SampleFormat::CU8, (dir.Path() / "here.cu8").string());
+    const auto r =
+        scenario::Run(dir, "wait 0.05\nkey Alt-F2\nwait 0.5\n", "",
+                      {"--dir", (dir.Path() / "work").string(), "--receiver", "sdr", "--source", "here.cu8",
+                       "--sample-rate", "240k", "--centre", "145M", "--iq-speed", "max"});
+    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_FALSE(BusyChannels(r).empty());
 }
 
 struct BadOption {

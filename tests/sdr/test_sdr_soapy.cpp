@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <fstream>
 #include <vector>
 
@@ -86,6 +87,25 @@ TEST(SdrSoapyAudio, AStereoIqSoundDeviceIsAWindowOfChannels) {
     EXPECT_LT(*level, 3);
     EXPECT_EQ(link.Retunes(), retunes);  // both in the one window
     EXPECT_TRUE(link.Connected());
+#endif
+}
+
+// --list-sdr lists what SoapySDR finds, each as a --source argument.
+TEST(SdrSoapyAudio, ListSdrNamesTheDeviceAsASource) {
+#ifndef MOK_HAVE_SOAPY
+    GTEST_SKIP() << "this build has no SoapySDR";
+#else
+    testing_support::TempDir dir;
+    sdrtest::PrivatePulse pulse((dir.Path() / "pulse").string(), kRate);
+    if (!pulse.Failure().empty()) GTEST_SKIP() << "no PulseAudio here: " << pulse.Failure();
+    std::string out;
+    FILE* p = popen(MOK_BINARY " --list-sdr 2>/dev/null", "r");
+    ASSERT_NE(p, nullptr);
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    EXPECT_EQ(pclose(p), 0);
+    EXPECT_NE(out.find("soapy:driver=audio,device_id=0  Monitor of Null Output"), std::string::npos) << out;
+    EXPECT_NE(out.find("label = Monitor of Null Output"), std::string::npos) << out;
 #endif
 }
 

@@ -206,6 +206,7 @@ private:
 class NoGamePort : public platform::GamePort {
 public:
     int JoystickX() override { return 0; }
+    double NextChange(double) const override { return std::numeric_limits<double>::infinity(); }
 };
 
 struct Machine {

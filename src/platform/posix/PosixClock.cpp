@@ -30,16 +30,31 @@ platform::DateTime PosixClock::Now() {
     return cached_;
 }
 
+double PosixClock::SecondsToNextMinute() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    const time_t whole = ts.tv_sec;
+    tm local{};
+    localtime_r(&whole, &local);
+    const double intoMinute = static_cast<double>(local.tm_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+    return std::max(0.0, 60.0 - intoMinute);
+}
+
 void PosixClock::Sleep(double seconds) {
     if (!(seconds > 0)) return;        // also refuses NaN
     seconds = std::min(seconds, 1e9);  // keeps the conversion to time_t defined
-    timespec left{};
+    timespec end{};
+    clock_gettime(CLOCK_MONOTONIC, &end);
     const double whole = std::floor(seconds);
-    left.tv_sec = static_cast<time_t>(whole);
-    left.tv_nsec = static_cast<long>((seconds - whole) * 1e9);
-    if (left.tv_nsec > 999999999L) left.tv_nsec = 999999999L;
-    timespec rest{};
-    while (nanosleep(&left, &rest) != 0 && errno == EINTR) left = rest;
+    end.tv_sec += static_cast<time_t>(whole);
+    end.tv_nsec += std::min(static_cast<long>((seconds - whole) * 1e9), 999999999L);
+    if (end.tv_nsec > 999999999L) {
+        end.tv_sec += 1;
+        end.tv_nsec -= 1000000000L;
+    }
+    // To an end on the clock: a signal that breaks the wait costs no drift.
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &end, nullptr) == EINTR) {
+    }
 }
 
 }  // namespace posix

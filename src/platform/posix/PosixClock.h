@@ -12,6 +12,8 @@ public:
     platform::DateTime Now() override;
     void Sleep(double seconds) override;
     void Idle(double seconds) override { Sleep(seconds); }
+    // Seconds until the local time of day next turns its minute.
+    double SecondsToNextMinute();
 
 private:
     // The local time of the last second asked for: the time zone lookup

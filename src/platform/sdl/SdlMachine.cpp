@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "platform/posix/PosixClock.h"
@@ -115,6 +117,13 @@ private:
 // closer together than the program asked.
 constexpr double kMaxOwed = 0.005;
 
+// The longest sleep of an idle panel: a wall clock set meanwhile shows on the
+// panel within it. The time of day turns its second a little after the real
+// clock (time() reads a coarse clock), so the minute is awaited past its turn.
+constexpr double kLongestIdle = 5.0;
+constexpr double kPastMinute = 0.02;
+constexpr double kPastChange = 0.001;
+
 class SdlClock : public platform::Clock {
 public:
     explicit SdlClock(Window& w) : w_(w) {}
@@ -129,6 +138,9 @@ public:
     platform::DateTime Now() override { return real_.Now(); }
     void Sleep(double seconds) override {
         w_.ThrowIfQuit();
+        // A loop that sleeps in every round (the pacing delay of a scan the
+        // receiver paces) is no spin, however short its rounds.
+        if (seconds > 0) w_.NoteRest();
         const double s = seconds > 0 ? seconds : 0;
         if (owed_ + s <= kMaxOwed) {
             owed_ += s;
@@ -141,21 +153,43 @@ public:
         w_.ThrowIfQuit();
     }
     void Idle(double seconds) override {
+        lastRound_.reset();
+        IdleFor(seconds, -1);
+    }
+    // Once a round has left the screen as the last one did, with no input
+    // between, the rounds after it sleep until the receiver's readings or the
+    // panel's minute can change, or input comes.
+    void IdleRepeating(double seconds, double until) override {
+        const std::uint64_t look = w_.RoundLook();
+        const bool repeats = lastRound_ == look;
+        lastRound_ = look;
+        const double now = Monotonic();
+        double end = now + std::min(kLongestIdle, real_.SecondsToNextMinute() + kPastMinute);
+        if (!(until >= end)) end = std::max(now, until + kPastChange);
+        if (!repeats || !(end - now > seconds)) {
+            IdleFor(seconds, -1);
+            return;
+        }
+        IdleFor(end - now, seconds);
+    }
+
+private:
+    void IdleFor(double seconds, double afterMotion) {
         w_.ThrowIfQuit();
         const double start = real_.Monotonic();
         if (speaker_ != nullptr) speaker_->CloseIfQuiet(start);
         w_.Idled();
-        w_.Wait(owed_ + (seconds > 0 ? seconds : 0), true);
+        w_.Wait(owed_ + (seconds > 0 ? seconds : 0), true, afterMotion);
         // Input may end the wait before what was owed has passed.
         owed_ = std::max(0.0, owed_ - (real_.Monotonic() - start));
         w_.ThrowIfQuit();
     }
 
-private:
     Window& w_;
     SdlSpeaker* speaker_ = nullptr;
     posix::PosixClock real_;
-    double owed_ = 0;  // seconds the program's clock is ahead of the real one
+    double owed_ = 0;                         // seconds the program's clock is ahead of the real one
+    std::optional<std::uint64_t> lastRound_;  // what the last repeating round left
 };
 
 // SDL's joystick support starts with Start() (after the window's first

@@ -128,6 +128,7 @@ void Window::Handle(const SDL_Event& e) {
         case SDL_MOUSEWHEEL:
             lastInput_ = Now();
             idle_ = false;
+            ++inputEvents_;
             break;
         default:
             break;
@@ -209,6 +210,7 @@ void Window::Handle(const SDL_Event& e) {
         }
         case SDL_MOUSEMOTION:
             MovePointerTo(e.motion.x, e.motion.y);
+            pointerMoved_ = true;
             break;
         case SDL_MOUSEWHEEL:
             Wheel(e.wheel);
@@ -303,9 +305,11 @@ void Window::Service(bool poll) {
     MaybePresent(now);
 }
 
-void Window::Wait(double seconds, bool untilInput) {
-    const double end = Now() + (seconds > 0 ? seconds : 0);
+void Window::Wait(double seconds, bool untilInput, double afterMotion) {
+    double end = Now() + (seconds > 0 ? seconds : 0);
+    const bool longIdle = afterMotion >= 0;
     inputArrived_ = false;
+    pointerMoved_ = false;
     // A short sleep leaves the events for the next poll; the window hears
     // from us at least every slice.
     if (Now() - lastPump_ >= (untilInput ? kPollPump : kSliceSeconds)) Pump();
@@ -314,11 +318,16 @@ void Window::Wait(double seconds, bool untilInput) {
         if (quit_) return;
         if (untilInput && (inputArrived_ || !keys_.empty())) return;
         const double now = Now();
+        if (longIdle && pointerMoved_) {
+            pointerMoved_ = false;
+            end = std::min(end, now + afterMotion);
+        }
         double left = end - now;
-        if (left <= (untilInput ? 0.0005 : 0.0)) return;
+        if (left <= (untilInput && !longIdle ? 0.0005 : 0.0)) return;
         // A frame due soon ends the wait early; an idle panel's look can wait
-        // for the next poll, so an idle wait wakes once.
-        if (presentPending_ && !idle_) left = std::min(left, std::max(0.0, NextLook() - now));
+        // for the next poll, so an idle wait wakes once. A long idle has no
+        // next poll soon: it takes the look itself.
+        if (presentPending_ && (!idle_ || longIdle)) left = std::min(left, std::max(0.0, NextLook() - now));
         if (!untilInput && left <= kShortSleep) {
             clock_.Sleep(left);
             if (Now() - lastPump_ >= kSliceSeconds) Pump();
@@ -327,9 +336,13 @@ void Window::Wait(double seconds, bool untilInput) {
         // Wait on the window's events: they are handled as they come, and
         // nothing wakes us otherwise. A sleep keeps its last bit for a plain,
         // exact sleep; an idle wait need not be exact to the millisecond.
+        // A long idle ends at or after its time, where what the round reads
+        // has changed.
         const double eventWait = untilInput ? left : left - kShortSleep / 2;
-        const int ms = std::max(1, static_cast<int>(untilInput ? std::lround(eventWait * 1000.0)
-                                                               : std::floor(eventWait * 1000.0)));
+        const double eventMs = eventWait * 1000.0;
+        const int ms = std::max(1, static_cast<int>(longIdle     ? std::ceil(eventMs)
+                                                    : untilInput ? std::lround(eventMs)
+                                                                 : std::floor(eventMs)));
         SDL_Event e;
         // The wait handles pending events itself; take the rest without another pump.
         if (SDL_WaitEventTimeout(&e, ms) == 1) {
@@ -338,6 +351,29 @@ void Window::Wait(double seconds, bool untilInput) {
         }
         lastPump_ = Now();
     }
+}
+
+std::uint64_t Window::RoundLook() const {
+    // Four multiply-xor lanes over the pixels: a few tens of microseconds.
+    constexpr std::uint64_t kPrime = 0x100000001B3ULL;
+    std::uint64_t a = 0xCBF29CE484222325ULL, b = 0x84222325CBF29CE4ULL, c = 0x9E3779B97F4A7C15ULL, d = 1;
+    constexpr std::size_t kBytes =
+        static_cast<std::size_t>(platform::Framebuffer::kWidth) * platform::Framebuffer::kHeight;
+    static_assert(kBytes % 32 == 0);
+    const std::uint8_t* pixels = fb_.Pixels();
+    const auto word = [pixels](std::size_t at) {
+        std::uint64_t w;
+        std::memcpy(&w, pixels + at, sizeof w);
+        return w;
+    };
+    for (std::size_t i = 0; i < kBytes; i += 32) {
+        a = (a ^ word(i)) * kPrime;
+        b = (b ^ word(i + 8)) * kPrime;
+        c = (c ^ word(i + 16)) * kPrime;
+        d = (d ^ word(i + 24)) * kPrime;
+    }
+    const std::uint64_t h = a ^ (b << 1) ^ (c << 2) ^ (d << 3);
+    return (h ^ (inputEvents_ << 1) ^ (pointerVisible_ ? 1 : 0)) * kPrime;
 }
 
 void Window::NoteEmptyPoll() {

@@ -37,13 +37,20 @@ public:
     // at the events once a millisecond has passed, other calls less often.
     void Service(bool poll);
     // Let `seconds` pass while handling events and presenting; with
-    // `untilInput`, end early when a key or a button press arrives.
-    void Wait(double seconds, bool untilInput);
+    // `untilInput`, end early when a key or a button press arrives. With
+    // `afterMotion` >= 0 (a long idle) a pointer that moves ends it that much
+    // later, so the panel follows the pointer as a round would.
+    void Wait(double seconds, bool untilInput, double afterMotion = -1);
+    // What an idle round leaves for the next to compare: the screen's pixels,
+    // the pointer's visibility and the input events handled so far.
+    std::uint64_t RoundLook() const;
     // Throws platform::QuitRequest once the window has been closed.
     void ThrowIfQuit() const;
     // A poll that found nothing: a loop that does nothing but poll is slowed
     // to one poll a millisecond, so it costs no CPU to speak of.
     void NoteEmptyPoll();
+    // The program slept between its polls: they are no spin loop.
+    void NoteRest() { spins_ = 0; }
 
     void Show();
     void Hide();
@@ -97,6 +104,8 @@ private:
     bool exposed_ = true;
     bool textureStale_ = true;
     bool inputArrived_ = false;
+    bool pointerMoved_ = false;
+    std::uint64_t inputEvents_ = 0;
     bool textFollows_ = false;    // the last key press was mapped; drop its text
     bool repeatDropped_ = false;  // the last key press was a repeat left out; so is its text
     bool grabWanted_ = true;      // the window holds the keyboard while it has the focus

@@ -65,6 +65,18 @@ double DefaultRate(SoapySDR::Device& device) {
     return best > 0 ? best : kRtlSdrRate;
 }
 
+// The keys that pick out one device, driver first, as --source takes them.
+std::string DeviceArgs(const SoapySDR::Kwargs& device) {
+    std::string args;
+    for (const char* key : {"driver", "serial", "device_id", "remote"}) {
+        const auto it = device.find(key);
+        if (it == device.end()) continue;
+        if (!args.empty()) args += ',';
+        args += std::string(key) + "=" + it->second;
+    }
+    return args;
+}
+
 }  // namespace
 
 SoapySource::SoapySource(std::string args, DeviceSettings settings)
@@ -193,11 +205,7 @@ std::optional<std::string> FirstSoapyDevice() {
     try {
         const auto found = SoapySDR::Device::enumerate();
         if (found.empty()) return std::nullopt;
-        SoapySDR::Kwargs args;
-        for (const char* key : {"driver", "serial", "device_id", "remote"}) {
-            if (auto it = found.front().find(key); it != found.front().end()) args[key] = it->second;
-        }
-        return SoapySDR::KwargsToString(args);
+        return DeviceArgs(found.front());
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -215,11 +223,7 @@ void ListSoapyDevices(std::ostream& out) {
         return;
     }
     for (const auto& device : found) {
-        SoapySDR::Kwargs args;
-        for (const char* key : {"driver", "serial", "device_id", "remote"}) {
-            if (auto it = device.find(key); it != device.end()) args[key] = it->second;
-        }
-        out << "soapy:" << SoapySDR::KwargsToString(args);
+        out << "soapy:" << DeviceArgs(device);
         if (auto label = device.find("label"); label != device.end()) out << "  " << label->second;
         out << "\n";
         for (const auto& [key, value] : device) out << "    " << key << " = " << value << "\n";

@@ -87,9 +87,15 @@ float NoiseFloor(const std::vector<float>& power, const Window& window, std::vec
         BinsOf({window.Low(), window.centreHz - window.dcGuardHz}, window.centreHz, window.sampleRate, size);
     const BinRange high =
         BinsOf({window.centreHz + window.dcGuardHz, window.High()}, window.centreHz, window.sampleRate, size);
+    // Neighbouring bins share the window's main lobe: a thousand or so bins
+    // spread over the band tell the floor as well as all of them.
+    const long count =
+        (low.Empty() ? 0 : low.last - low.first + 1) + (high.Empty() ? 0 : high.last - high.first + 1);
+    const long stride = std::max(1L, count / 1024);
     scratch.clear();
     for (const BinRange& r : {low, high})
-        for (long k = r.first; k <= r.last; ++k) scratch.push_back(power[static_cast<std::size_t>(k)]);
+        for (long k = r.first; k <= r.last; k += stride)
+            scratch.push_back(power[static_cast<std::size_t>(k)]);
     if (scratch.empty()) return 0;
     // The power of a bin of noise is exponential: its lower quartile is
     // ln(4/3) of its mean. A quarter of the bins hold noise even when three

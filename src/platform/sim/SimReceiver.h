@@ -47,7 +47,7 @@ public:
     // The first time after `seconds` (monotonic) at which the busy line or
     // the level can change while the tuning and the test hooks stay as they
     // are; infinity when never.
-    double NextChange(double seconds) const;
+    double NextChange(double seconds) const override;
 
     // What the receiver is tuned to (from the last complete blocks).
     float TunedFrequency() const { return tunedFrequency_; }
@@ -82,6 +82,7 @@ class SimGamePort : public platform::GamePort {
 public:
     explicit SimGamePort(SimReceiver& receiver) : receiver_(receiver) {}
     int JoystickX() override { return receiver_.JoystickReading(); }
+    double NextChange(double seconds) const override { return receiver_.NextChange(seconds); }
 
 private:
     SimReceiver& receiver_;
