@@ -11,6 +11,10 @@
 //     the client: the bare loop sends the commands of one tuning ("+F",
 //     "+l STRENGTH") on a plain socket and reads each answer to its end;
 //     the program's pass sends the same.
+//   BM_InstantSideBySide: the two in turns, 20 tunings each an iteration
+//     (a shared machine's load then falls on both alike); ratio = bare/mok.
+//   BM_PassWithoutReceiver: the pass's own work (drawing the status, the
+//     meter and the scope), the floor under every link.
 // items_per_second is tunings a second; compare each pair (the dummy rig
 // takes about 40 ms to set a frequency, so the rigctld pairs show little).
 #include <arpa/inet.h>
@@ -94,46 +98,103 @@ testing_support::FakeRigctlServer& Instant() {
     return server;
 }
 
-void BM_BareInstantLoop(benchmark::State& state) {
-    const std::string address = Instant().Address();
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<std::uint16_t>(std::stoi(address.substr(address.rfind(':') + 1))));
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        state.SkipWithError("no server");
-        return;
+// A second one, for a loop beside the program's (one client a server).
+testing_support::FakeRigctlServer& InstantBeside() {
+    static testing_support::FakeRigctlServer server(
+        [](const std::string& line) { return testing_support::RigctldAnswer(line, 0, -40); });
+    return server;
+}
+
+// The commands of one tuning on a plain socket, each answer read to its end.
+class BareClient {
+public:
+    explicit BareClient(const std::string& address) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<std::uint16_t>(std::stoi(address.substr(address.rfind(':') + 1))));
+        if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            close(fd_);
+            fd_ = -1;
+            return;
+        }
+        int one = 1;
+        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     }
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    auto ask = [fd](const std::string& command) {
-        send(fd, command.data(), command.size(), 0);
+    ~BareClient() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool Ok() const { return fd_ >= 0; }
+    void Tune() {
+        hz_ = hz_ >= 146000000 ? 144000000 : hz_ + 12500;
+        Ask("+F " + std::to_string(hz_) + "\n");
+        benchmark::DoNotOptimize(Ask("+l STRENGTH\n"));
+    }
+
+private:
+    std::string Ask(const std::string& command) {
+        send(fd_, command.data(), command.size(), 0);
         std::string answer;
         char chunk[512];
         while (answer.find("RPRT") == std::string::npos || answer.back() != '\n') {
-            const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+            const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
             if (n <= 0) break;
             answer.append(chunk, static_cast<std::size_t>(n));
         }
         return answer;
-    };
-    long long hz = 144000000;
-    for (auto _ : state) {
-        hz = hz >= 146000000 ? 144000000 : hz + 12500;
-        ask("+F " + std::to_string(hz) + "\n");
-        benchmark::DoNotOptimize(ask("+l STRENGTH\n"));
     }
+    int fd_ = -1;
+    long long hz_ = 144000000;
+};
+
+// The program's frequency scan over a link: one scan pass a Pass().
+class Scanner {
+public:
+    explicit Scanner(platform::ReceiverLink& link) : machine_(Quiet()), ctx_{{}, machine_.Io()} {
+        ctx_.render = display::Render;  // the pass draws as the program does
+        testing_support::TypicalState(ctx_.st);
+        ctx_.st.soundSwitch = "soundoff";
+        ctx_.st.pauseScan = 0;
+        ctx_.st.signalInput = "none";
+        ctx_.st.memoryFileName = "bench-links-none.mem";
+        ctx_.st.scanOn = -1;
+        ctx_.link = &link;
+        display::DrawPanel(ctx_);
+    }
+    void Pass() { scan::ScanStep(ctx_); }
+
+private:
+    static headless::Options Quiet() {
+        headless::Options options;
+        options.keepRecords = false;
+        return options;
+    }
+    headless::Headless machine_;
+    core::Context ctx_;
+};
+
+platform::RigOptions ScanOptions(const std::string& address) {
+    platform::RigOptions o;
+    o.rigFile = address;
+    o.busy = platform::BusySource::Level;
+    o.squelch = 0;  // above the -12 dB of the dummy and the -40 dB of the others: no stops
+    return o;
+}
+
+void BM_BareInstantLoop(benchmark::State& state) {
+    BareClient bare(Instant().Address());
+    if (!bare.Ok()) {
+        state.SkipWithError("no server");
+        return;
+    }
+    for (auto _ : state) bare.Tune();
     state.SetItemsProcessed(state.iterations());
-    close(fd);
 }
 BENCHMARK(BM_BareInstantLoop)->MinTime(2.0)->UseRealTime();
 
 void BM_MokScan(benchmark::State& state) {
-    platform::RigOptions o;
-    o.rigFile = state.range(0) == 2 ? Instant().Address() : Daemon().Address();
-    o.busy = platform::BusySource::Level;
-    o.squelch = 0;  // above the dummy's -12 dB: the scan never stops
+    platform::RigOptions o = ScanOptions(state.range(0) == 2 ? Instant().Address() : Daemon().Address());
     std::unique_ptr<platform::ReceiverLink> link;
 #ifdef MOK_HAVE_HAMLIB
     if (state.range(0) == 0) {
@@ -151,23 +212,65 @@ void BM_MokScan(benchmark::State& state) {
         return;
     }
     state.SetLabel(state.range(0) == 0 ? "hamlib" : state.range(0) == 1 ? "net" : "instant");
-    headless::Options options;
-    options.keepRecords = false;
-    headless::Headless machine(std::move(options));
-    core::Context ctx{{}, machine.Io()};
-    ctx.render = display::Render;  // the pass draws as the program does
-    testing_support::TypicalState(ctx.st);
-    ctx.st.soundSwitch = "soundoff";
-    ctx.st.pauseScan = 0;
-    ctx.st.signalInput = "none";
-    ctx.st.memoryFileName = "bench-links-none.mem";
-    ctx.st.scanOn = -1;
-    ctx.link = link.get();
-    display::DrawPanel(ctx);
-    for (auto _ : state) scan::ScanStep(ctx);
+    Scanner scanner(*link);
+    for (auto _ : state) scanner.Pass();
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MokScan)->Arg(0)->Arg(1)->Arg(2)->MinTime(2.0)->UseRealTime();
+
+// The bare loop and the program's pass taken in turns (20 tunings each),
+// each against its own instant server, so both see the same load on a
+// shared machine: bare_us and mok_us are the mean real time of one tuning,
+// ratio is bare / mok.
+void BM_InstantSideBySide(benchmark::State& state) {
+    BareClient bare(InstantBeside().Address());
+    net::NetLink link(ScanOptions(Instant().Address()), platform::WaitPump{});
+    if (!bare.Ok() || link.Open()) {
+        state.SkipWithError("no server");
+        return;
+    }
+    Scanner scanner(link);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration bareTime{}, mokTime{};
+    // In runs of a few: a scan's passes follow each other, and so do its
+    // jobs on the worker.
+    constexpr int kRun = 20;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        for (int i = 0; i < kRun; ++i) bare.Tune();
+        const Clock::time_point t1 = Clock::now();
+        for (int i = 0; i < kRun; ++i) scanner.Pass();
+        mokTime += Clock::now() - t1;
+        bareTime += t1 - t0;
+    }
+    const double n = static_cast<double>(state.iterations()) * kRun;
+    const double bareUs = std::chrono::duration<double, std::micro>(bareTime).count() / n;
+    const double mokUs = std::chrono::duration<double, std::micro>(mokTime).count() / n;
+    state.counters["bare_us"] = bareUs;
+    state.counters["mok_us"] = mokUs;
+    state.counters["ratio"] = bareUs / mokUs;
+}
+BENCHMARK(BM_InstantSideBySide)->MinTime(2.0)->UseRealTime();
+
+// The pass's own work, over a link that answers at once without a worker
+// or a socket: what any tuning costs beside the receiver.
+class NoReceiver : public platform::ReceiverLink {
+public:
+    std::optional<std::string> Open() override { return std::nullopt; }
+    bool Tune(const platform::TuneRequest&) override { return true; }
+    bool ReadBusy() override { return false; }
+    bool HasLevelSource() const override { return true; }
+    std::optional<float> ReadLevel() override { return 10.0f; }
+    std::string Describe() const override { return "none"; }
+    bool Connected() const override { return true; }
+};
+
+void BM_PassWithoutReceiver(benchmark::State& state) {
+    NoReceiver link;
+    Scanner scanner(link);
+    for (auto _ : state) scanner.Pass();
+}
+BENCHMARK(BM_PassWithoutReceiver);
 
 // Start-up against servers that answer slowly: every answer 0.3 s late
 // (/0), or only the frequency and nothing else (/1). Real time per start-up;

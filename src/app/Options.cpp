@@ -127,14 +127,16 @@ Error SetSource(Options& o, const std::string& v) {
 
 Error SetSampleRate(Options& o, const std::string& v) {
     const auto hz = ParseHertz(v);
-    if (!hz || *hz < 1000 || *hz > 1e9) return "wants samples a second (2.4M, 2400000), not '" + platform::Echoed(v) + "'";
+    if (!hz || *hz < 1000 || *hz > 1e9)
+        return "wants samples a second (2.4M, 2400000), not '" + platform::Echoed(v) + "'";
     o.sdr.sampleRate = *hz;
     return std::nullopt;
 }
 
 Error SetCentre(Options& o, const std::string& v) {
     const auto hz = ParseHertz(v);
-    if (!hz || *hz <= 0 || *hz > 1e11) return "wants a frequency in Hz (145M, 145000000), not '" + platform::Echoed(v) + "'";
+    if (!hz || *hz <= 0 || *hz > 1e11)
+        return "wants a frequency in Hz (145M, 145000000), not '" + platform::Echoed(v) + "'";
     o.sdr.centreHz = *hz;
     return std::nullopt;
 }
@@ -152,7 +154,8 @@ Error SetGain(Options& o, const std::string& v) {
 
 Error SetPpm(Options& o, const std::string& v) {
     const auto d = Decimal(v);
-    if (!d || *d < -1000 || *d > 1000) return "wants a correction in ppm from -1000 to 1000, not '" + platform::Echoed(v) + "'";
+    if (!d || *d < -1000 || *d > 1000)
+        return "wants a correction in ppm from -1000 to 1000, not '" + platform::Echoed(v) + "'";
     o.sdr.ppm = *d;
     return std::nullopt;
 }
@@ -163,7 +166,8 @@ Error SetIqSpeed(Options& o, const std::string& v) {
         return std::nullopt;
     }
     const auto d = Decimal(v);
-    if (!d || *d <= 0 || *d > 1000) return "wants 1 (real time), a speed up to 1000 or max, not '" + platform::Echoed(v) + "'";
+    if (!d || *d <= 0 || *d > 1000)
+        return "wants 1 (real time), a speed up to 1000 or max, not '" + platform::Echoed(v) + "'";
     o.sdr.iqSpeed = *d;
     return std::nullopt;
 }
@@ -188,6 +192,48 @@ Error SetHitLog(Options& o, const std::string& v) {
     if (v.size() > kLongestPath)
         return "is longer than a file name may be (" + std::to_string(v.size()) + " bytes)";
     o.hitLog = v;
+    return std::nullopt;
+}
+
+Error SetVolume(Options& o, const std::string& v) {
+    const auto n = WholeNumber(v, 0, 100);
+    if (!n) return "wants 0 to 100, not '" + v + "'";
+    o.volume = static_cast<int>(*n);
+    return std::nullopt;
+}
+
+Error SetAudioOut(Options& o, const std::string& v) {
+    if (v.empty()) return std::string("wants a device (see mok --list-audio), default or none");
+    o.audioOut = v;
+    return std::nullopt;
+}
+
+Error SetAudioIn(Options& o, const std::string& v) {
+    if (v.empty()) return std::string("wants a device (see mok --list-audio), default or none");
+    o.audioIn = v;
+    return std::nullopt;
+}
+
+Error SetRecord(Options& o, const std::string& v) {
+    if (v.empty()) return std::string("wants a folder");
+    o.record = v;
+    return std::nullopt;
+}
+
+template <double Options::*field, int low, int high>
+Error SetSeconds(Options& o, const std::string& v) {
+    const auto d = Decimal(v);
+    if (!d || *d < low || *d > high)
+        return "wants seconds from " + std::to_string(low) + " to " + std::to_string(high) + ", not '" + v +
+               "'";
+    o.*field = *d;
+    return std::nullopt;
+}
+
+Error SetRecordFormat(Options& o, const std::string& v) {
+    if (v != "flac" && v != "wav" && v != "ogg" && v != "mp3")
+        return "must be flac, wav, ogg or mp3, not '" + v + "'";
+    o.recordFormat = v;
     return std::nullopt;
 }
 
@@ -258,6 +304,15 @@ const std::vector<OptionEntry>& OptionTable() {
         {"iq-speed", 0, true, true, SetIqSpeed},
         {"retune", 0, true, true, SetRetune},
         {"list-rigs", 0, false, false, SetFlag<&Options::listRigs>},
+        {"volume", 0, true, true, SetVolume},
+        {"audio-out", 0, true, true, SetAudioOut},
+        {"audio-in", 0, true, true, SetAudioIn},
+        {"list-audio", 0, false, false, SetFlag<&Options::listAudio>},
+        {"record", 0, true, true, SetRecord},
+        {"record-preroll", 0, true, true, SetSeconds<&Options::recordPreroll, 0, 10>},
+        {"record-hang", 0, true, true, SetSeconds<&Options::recordHang, 0, 30>},
+        {"record-min", 0, true, true, SetSeconds<&Options::recordMin, 0, 3600>},
+        {"record-format", 0, true, true, SetRecordFormat},
         {"list-sdr", 0, false, false, SetFlag<&Options::listSdr>},
         {"headless", 0, false, false, SetFlag<&Options::headless>},
         {"script", 0, true, false, SetText<&Options::scriptFile>},
@@ -458,6 +513,17 @@ const char* Usage() {
            "      --device PATH     serial device to open instead of the one comPort names\n"
            "      --stations FILE   activity plan of the simulated receiver (default: built in)\n"
            "      --hit-log FILE    append every busy period to FILE (default hits.csv; none: no log)\n"
+           "      --audio-in DEVICE|default|none  the radio's speaker or line out into the computer\n"
+           "                        (default none); hits are recorded from it\n"
+           "      --audio-out DEVICE|default|none  where an SDR's audio plays (default: default in a\n"
+           "                        window, none headless)\n"
+           "      --volume 0-100    loudness of that audio (default 80)\n"
+           "      --list-audio      list the sound outputs and inputs and exit\n"
+           "      --record DIR      one recording per hit in DIR/YYYY-MM-DD/HHMMSS_MHZ_NAME.EXT\n"
+           "      --record-preroll SECONDS  sound kept from before the hit opened (default 0.5)\n"
+           "      --record-hang SECONDS     sound kept after the hit ended (default 1)\n"
+           "      --record-min SECONDS      hits shorter than this leave no file (default 0.5)\n"
+           "      --record-format flac|wav|ogg|mp3  (default mp3)\n"
            "      --publish mqtt://[USER[:PASSWORD]@]HOST[:PORT]/TOPIC  publish every hit opening and\n"
            "                        closing to TOPIC/STATION/hit, the panel's state to TOPIC/STATION/state\n"
            "                        (mqtts:// for TLS)\n"
@@ -466,7 +532,8 @@ const char* Usage() {
            "      --station NAME    this station's name in the topics and events (default: the host name)\n"
            "      --events -|FILE   every hit opening and closing as a JSON line, to standard output\n"
            "                        or appended to FILE\n"
-           "      --headless        no window and no sound device; virtual clock\n"
+           "      --headless        no window and no sound device; virtual clock (real time with\n"
+           "                        --audio-in or --audio-out)\n"
            "      --script FILE     operator input from FILE; the program quits when it ends\n"
            "      --clock-start \"YYYY-MM-DD hh:mm:ss\"  start of the virtual clock (headless)\n"
            "      --serial-log FILE one line per write to the receiver: \"<seconds> <hex bytes>\"; for\n"
@@ -477,9 +544,11 @@ const char* Usage() {
            "  -V, --version         show the version and exit\n"
            "\n"
            "mok.conf in the working directory may set receiver, device, stations, hit-log, publish,\n"
-           "mqtt-ca, station, events and the receiver options (model, rig-file, serial-speed,\n"
+           "mqtt-ca, station, events, the receiver options (model, rig-file, serial-speed,\n"
            "set-conf, busy, squelch, settle, timeout, source, sample-rate, centre, gain, ppm,\n"
-           "iq-speed, retune), one name=value a line; the command line wins.\n"
+           "iq-speed, retune), the sound (audio-in, audio-out, volume) and the recordings (record,\n"
+           "record-preroll, record-hang, record-min, record-format), one name=value a line; the\n"
+           "command line wins.\n"
            "A publish= with a password is taken only from a mok.conf that others cannot read.\n"
            "mok import merges a CHIRP CSV or gqrx bookmarks file into the memory file;\n"
            "mok export writes the memory file in one of those formats;\n"

@@ -36,6 +36,19 @@ struct Options {
     std::string screenshot;
     std::string textDump;
     std::string hitLog = kDefaultHitLog;  // "none": no log
+    // Sound: the output the SDR's audio plays on (empty: the default device
+    // in a window, none headless; "none"; a device name), its volume, the
+    // input a radio's speaker comes in on ("none", "default" or a name).
+    std::string audioOut;
+    int volume = 80;
+    std::string audioIn = "none";
+    bool listAudio = false;
+    // Recordings of hits: the folder (empty: none) and their figures.
+    std::string record;
+    double recordPreroll = 0.5;
+    double recordHang = 1.0;
+    double recordMin = 0.5;
+    std::string recordFormat = "mp3";
     // Hit events to an MQTT broker and as JSON lines ("-": standard output).
     std::string publish;  // the broker's address as given (it may hold a password)
     std::string mqttCa;

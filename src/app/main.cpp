@@ -16,6 +16,7 @@
 #include "app/Options.h"
 #include "app/Publishing.h"
 #include "app/Receivers.h"
+#include "app/Sound.h"
 #include "app/WorkDir.h"
 #include "core/MainLoop.h"
 #include "core/StartUp.h"
@@ -30,6 +31,7 @@
 #include "platform/TerminalText.h"
 #include "platform/headless/Headless.h"
 #include "platform/headless/Script.h"
+#include "platform/posix/PosixClock.h"
 #include "platform/posix/PosixSerialPort.h"
 #include "platform/posix/PosixShell.h"
 #include "platform/posix/QuitSignals.h"
@@ -132,6 +134,17 @@ void ReportHitLog(const std::optional<hitlog::Recorder>& hitLog) {
                   << " not written: " << hitLog->LastError() << "\n";
 }
 
+// A recording lost at the end of the run had no panel to be told on.
+void ReportRecordings(const app::SoundSession& sound) {
+    const std::string failure = sound.LastFailure();
+    if (!failure.empty())
+        std::cerr << "mok: recording not written: " << platform::TerminalSafe(failure) << "\n";
+}
+
+// The receiver hands over its samples: its channel is demodulated, played
+// and recorded (the SDR link, through its SetIqTap).
+bool SamplesFromReceiver(const app::Options& o) { return o.receiver == "sdr"; }
+
 // A serial log that could not be written in full fails the run at its end.
 int SerialLogStatus(const app::Options& o, const std::optional<std::string>& error) {
     if (!error) return 0;
@@ -168,7 +181,13 @@ int main(int argc, char** argv) {
         if (!app::ListSdr(std::cout)) return Fail("--list-sdr: this build has no SoapySDR support");
         return 0;
     }
+    if (o.listAudio) {
+        std::string error;
+        if (!app::ListAudio(std::cout, error)) return Fail("--list-audio: " + error);
+        return 0;
+    }
     showStartupErrors = !o.headless;
+    app::PrepareSound();
     o.serialLog = Absolute(o.serialLog);
     // A recording named on the command line is the caller's file too.
     if (o.given.count("source") != 0 && o.sdr.source.rfind("soapy:", 0) != 0 &&
@@ -177,6 +196,7 @@ int main(int argc, char** argv) {
     o.screenshot = Absolute(o.screenshot);
     o.textDump = Absolute(o.textDump);
     if (o.given.count("hit-log") != 0 && o.hitLog != "none") o.hitLog = Absolute(o.hitLog);
+    o.record = Absolute(o.record);
     if (o.given.count("events") != 0 && o.events != "-") o.events = Absolute(o.events);
     if (o.given.count("mqtt-ca") != 0) o.mqttCa = Absolute(o.mqttCa);
 
@@ -228,14 +248,19 @@ int main(int argc, char** argv) {
             if (auto status = loadStations(o.stationsFile, o.setAt["stations"])) return *status;
         }
     }
+    o.record = Absolute(o.record);
     if (auto error = app::CheckPublishSecret(o, app::kOptionsFile)) return Fail(*error);
     app::Publishing publishing;
     if (auto error = publishing.Start(o)) return Fail(*error);
     std::optional<hitlog::Recorder> hitLog;
     if (o.hitLog != "none")
         hitLog.emplace(Absolute(o.hitLog), o.receiver);
-    else if (publishing.Active())
+    else if (publishing.Active() || !o.record.empty())
         hitLog.emplace("", o.receiver);  // the events without a log file
+    const bool samples = SamplesFromReceiver(o);
+    app::SoundSession sound;
+    // The recordings first: a closing then carries its file to the others.
+    if (hitLog) sound.Listen(*hitLog, hitLog->Path());
     // Added after every other listener, so that a closing carries what they gave it.
     if (hitLog) publishing.Listen(*hitLog);
 
@@ -304,6 +329,12 @@ int main(int argc, char** argv) {
             options.realTimeRate = sdrLink->IsRecording() ? o.sdr.iqSpeed : 1.0;
             options.followWallClock = !sdrLink->IsRecording();
         }
+        // A sound device hears and plays in real time: so does the run.
+        if (app::UsesSoundDevice(o, samples)) {
+            options.passRepeatingRounds = false;
+            options.realTimeRate = 1.0;
+            if (!(sdrLink && sdrLink->IsRecording())) options.followWallClock = true;
+        }
         // A termination signal ends the run as QUIT does, also during a
         // stalled receiver call (its wait looks at the operator).
         posix::CatchQuitSignals();
@@ -316,14 +347,25 @@ int main(int argc, char** argv) {
         if (script) machine.SetScript(std::move(*script));
         core::Context ctx{st, machine.Io()};
         if (hitLog) ctx.hitLog = &*hitLog;
+        // A recording's sample time is the clock from here on; a device's
+        // samples are placed on it as they come.
+        const double clockAtLink = machine.Io().clock.Monotonic();
         if (sdrLink) sdrLink->SetClock(machine.Io().clock, true);
+        app::SoundClock soundClock{
+            [&machine] { return machine.WallSeconds(); },
+            sdrLink && sdrLink->IsRecording() ? std::optional<double>(clockAtLink) : std::nullopt};
+        if (auto error = sound.Open(o, samples, soundClock)) return Fail(*error);
+        if (sdrLink && sound.Tap()) sdrLink->SetIqTap(sound.Tap());
         ctx.link = linkFor(machine.Io().clock, [&machine](double at, const std::string& text) {
             machine.NoteSerialLog(at, text);
         });
         live = &ctx;
         int status = RunProgram(ctx);
         loggedLink.reset();  // its last line goes to the log before the log goes
+        if (sdrLink) sdrLink->SetIqTap({});
+        sound.Close();
         ReportHitLog(hitLog);
+        ReportRecordings(sound);
         publishing.Finish(std::cerr);
         int outputStatus = WriteOutputs(o, machine.Screen());
         if (int logStatus = SerialLogStatus(o, machine.SerialLogError())) outputStatus = logStatus;
@@ -368,15 +410,23 @@ int main(int argc, char** argv) {
                           recorded,
                           *gamePort,
                           shell};
+    // The program's clock is CLOCK_MONOTONIC; the sound threads read their own.
+    auto monotonic = std::make_shared<posix::PosixClock>();
+    if (auto error = sound.Open(o, samples, {[monotonic] { return monotonic->Monotonic(); }, std::nullopt}))
+        return Fail(*error);
     core::Context ctx{st, io};
     if (hitLog) ctx.hitLog = &*hitLog;
     if (sdrLink) sdrLink->SetClock(window->clock(), false);
+    if (sdrLink && sound.Tap()) sdrLink->SetIqTap(sound.Tap());
     ctx.link = linkFor(window->clock(),
                        [&recorded](double at, const std::string& text) { recorded.NoteAt(at, text); });
     live = &ctx;
     int status = RunProgram(ctx);
     loggedLink.reset();  // its last line goes to the log before the log goes
+    if (sdrLink) sdrLink->SetIqTap({});
+    sound.Close();
     ReportHitLog(hitLog);
+    ReportRecordings(sound);
     publishing.Finish(std::cerr);
     int outputStatus = WriteOutputs(o, fb);
     if (int logStatus = SerialLogStatus(o, recorded.LogError())) outputStatus = logStatus;

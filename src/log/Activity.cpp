@@ -147,12 +147,24 @@ void FillRect(platform::Framebuffer& fb, int x0, int y0, int x1, int y1, std::ui
 std::optional<std::string> Activity::Add(const HitRow& row) {
     const int date = row.start.Date();
     if ((fromDate_ != 0 && date < fromDate_) || (toDate_ != 0 && date > toDate_)) return std::nullopt;
-    auto found = channels_.find(row.frequencyHz);
+    // A frequency (at most 1 THz, 40 bits) and the station's number above it.
+    std::int64_t key = row.frequencyHz;
+    if (!row.station.empty()) {
+        auto station = stations_.find(std::string(row.station));
+        if (station == stations_.end()) {
+            if (stations_.size() >= kMaxStations)
+                return "more than " + std::to_string(kMaxStations) + " stations";
+            station = stations_.emplace(std::string(row.station), stations_.size() + 1).first;
+        }
+        key += station->second << 40;
+    }
+    auto found = channels_.find(key);
     if (found == channels_.end()) {
         if (channels_.size() >= kMaxChannels)
             return "more than " + std::to_string(kMaxChannels) +
                    " frequencies (choose a period: --from, --to)";
-        found = channels_.emplace(row.frequencyHz, Channel{}).first;
+        found = channels_.emplace(key, Channel{}).first;
+        found->second.station.assign(row.station);
     }
     if (hits_ == 0) {
         firstDate_ = lastDate_ = date;
@@ -232,8 +244,11 @@ std::string BusyTime(double seconds) {
 }
 
 std::vector<std::string> ChannelTable(const std::vector<Channel>& channels) {
+    const bool stations =
+        std::any_of(channels.begin(), channels.end(), [](const Channel& c) { return !c.station.empty(); });
     std::vector<std::string> lines;
-    lines.push_back(" FREQ MHZ  NAME                 GROUP            HITS      BUSY LAST HEARD");
+    lines.push_back(stations ? " FREQ MHZ  NAME           GROUP     STATION      HITS      BUSY LAST HEARD"
+                             : " FREQ MHZ  NAME                 GROUP            HITS      BUSY LAST HEARD");
     for (const auto& c : channels) {
         char numbers[96];
         std::snprintf(numbers, sizeof numbers, " %6lld %9s %04d-%02d-%02d %02d:%02d", c.hits,
@@ -241,8 +256,16 @@ std::vector<std::string> ChannelTable(const std::vector<Channel>& channels) {
                       c.last.minute);
         char freq[32];
         std::snprintf(freq, sizeof freq, "%9s  ", Mhz(c.frequencyHz, 4).c_str());
-        lines.push_back(std::string(freq) + Fitted(platform::TerminalSafe(c.name), 20) + " " +
-                        Fitted(platform::TerminalSafe(c.group), 14) + numbers);
+        std::string line = freq;
+        if (stations) {
+            line += Fitted(platform::TerminalSafe(c.name), 14) + " " +
+                    Fitted(platform::TerminalSafe(c.group), 9) + " " +
+                    Fitted(platform::TerminalSafe(c.station), 10);
+        } else {
+            line += Fitted(platform::TerminalSafe(c.name), 20) + " " +
+                    Fitted(platform::TerminalSafe(c.group), 14);
+        }
+        lines.push_back(line + numbers);
     }
     return lines;
 }
@@ -285,7 +308,7 @@ void DrawActivity(platform::Framebuffer& fb, const Activity& activity, std::opti
 
     // Each channel is a block as wide as the closest two channels allow.
     std::vector<int> xs;
-    for (const auto& [hz, c] : activity.Channels()) xs.push_back(HeatMapX(span, hz));
+    for (const auto& [key, c] : activity.Channels()) xs.push_back(HeatMapX(span, c.frequencyHz));
     std::sort(xs.begin(), xs.end());
     xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
     int gap = 6;
@@ -294,8 +317,8 @@ void DrawActivity(platform::Framebuffer& fb, const Activity& activity, std::opti
 
     // Busy seconds per hour row and pixel column.
     std::vector<double> heat(static_cast<std::size_t>(24 * kMapWidth), 0.0);
-    for (const auto& [hz, c] : activity.Channels()) {
-        const int centre = HeatMapX(span, hz) - kMapLeft;
+    for (const auto& [key, c] : activity.Channels()) {
+        const int centre = HeatMapX(span, c.frequencyHz) - kMapLeft;
         const int x0 = std::clamp(centre - (block - 1) / 2, 0, kMapWidth - 1);
         const int x1 = std::clamp(centre + block / 2, 0, kMapWidth - 1);
         for (int hour = 0; hour < 24; ++hour)

@@ -18,6 +18,7 @@ namespace hitlog {
 
 struct Channel {
     std::int64_t frequencyHz = 0;
+    std::string station;      // who heard it, in a log of several stations
     std::string name, group;  // UTF-8, of the latest hit
     long long hits = 0;
     double seconds = 0;
@@ -31,8 +32,10 @@ struct Channel {
 class Activity {
 public:
     // More channels than this and the log is refused: what is kept grows
-    // with the channels, never with the rows.
+    // with the channels, never with the rows. A channel is a frequency as
+    // one station heard it.
     static constexpr std::size_t kMaxChannels = 250'000;
+    static constexpr std::size_t kMaxStations = 1000;
 
     // Only hits that start (local date as logged) within [fromDate, toDate],
     // dates as yyyymmdd; 0 for no bound.
@@ -46,7 +49,9 @@ public:
     int LastDate() const { return lastDate_; }
     // By busy time, the longest first (then more hits, then lower frequency).
     std::vector<Channel> Busiest(std::size_t count) const;
+    // Keyed by frequency and station; the channel holds both.
     const std::unordered_map<std::int64_t, Channel>& Channels() const { return channels_; }
+    bool HasStations() const { return !stations_.empty(); }
     std::int64_t LowestHz() const { return lowestHz_; }
     std::int64_t HighestHz() const { return highestHz_; }
 
@@ -57,6 +62,7 @@ private:
     int firstDate_ = 0, lastDate_ = 0;
     std::int64_t lowestHz_ = 0, highestHz_ = 0;
     std::unordered_map<std::int64_t, Channel> channels_;
+    std::unordered_map<std::string, std::int64_t> stations_;  // name -> its number, from 1
 };
 
 struct Span {
@@ -71,7 +77,8 @@ Span ChooseSpan(std::int64_t lowestHz, std::int64_t highestHz, std::optional<Spa
 std::string BusyTime(double seconds);
 
 // The table of the busiest channels as text lines of 80 columns (UTF-8),
-// the log's names and groups with their control bytes escaped.
+// the log's names and groups with their control bytes escaped; with a
+// station column when a channel names its station.
 std::vector<std::string> ChannelTable(const std::vector<Channel>& channels);
 
 inline constexpr std::size_t kTableRows = 10;

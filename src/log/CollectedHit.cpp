@@ -141,6 +141,8 @@ std::optional<Collected> CollectHit(std::string_view payload, std::string_view s
     row += ',';
     AppendField(row, *values[6]);
     row += ',';
+    AppendField(row, *audio);  // the station's own file, relative to its log
+    row += ',';
     AppendField(row, std::string(station));
     row += '\n';
     collected.key = std::string(station) + '\n' + *values[0] + '\n' + std::to_string(frequency) + '\n' + kind;

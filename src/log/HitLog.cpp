@@ -111,7 +111,7 @@ std::string IsoTime(const platform::DateTime& t) {
     return text;
 }
 
-std::string FormatRow(const Hit& hit, std::string_view receiver) {
+std::string FormatRow(const Hit& hit, std::string_view receiver, bool audio) {
     const double seconds = Seconds(hit);
     const long long hz = FrequencyHz(hit.tuning);
     char number[64];
@@ -133,6 +133,10 @@ std::string FormatRow(const Hit& hit, std::string_view receiver) {
     row += KindWord(hit.kind);
     row += ',';
     AppendField(row, receiver);
+    if (audio) {
+        row += ',';
+        AppendField(row, hit.audio);
+    }
     row += '\n';
     return row;
 }

@@ -16,6 +16,10 @@ const char* KindWord(Kind kind);
 
 // The line every hit log begins with.
 inline constexpr std::string_view kHeader =
+    "start,end,seconds,frequency_hz,frequency_mhz,mode,name,group,peak_level,kind,receiver,audio\n";
+// The header of logs begun before the recordings: their rows keep eleven
+// fields, so a reader of the first eleven columns reads both.
+inline constexpr std::string_view kElevenHeader =
     "start,end,seconds,frequency_hz,frequency_mhz,mode,name,group,peak_level,kind,receiver\n";
 
 // A moment as the log tells it (local time with its offset) and as it
@@ -85,7 +89,8 @@ double Seconds(const Hit& hit);
 // Panel text (code page 437) as UTF-8.
 std::string Utf8(std::string_view cp437);
 
-// One CSV line (RFC 4180 quoting, UTF-8, LF) for the hit; `receiver` names the link.
-std::string FormatRow(const Hit& hit, std::string_view receiver);
+// One CSV line (RFC 4180 quoting, UTF-8, LF) for the hit; `receiver` names
+// the link. Without `audio`, the eleven fields of a log begun before.
+std::string FormatRow(const Hit& hit, std::string_view receiver, bool audio = true);
 
 }  // namespace hitlog

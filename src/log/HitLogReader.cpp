@@ -136,8 +136,19 @@ public:
         ++number_;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         const std::string_view header = kHeader.substr(0, kHeader.size() - 1);
+        const std::string_view eleven = kElevenHeader.substr(0, kElevenHeader.size() - 1);
         if (number_ == 1) {
             if (line == header) return true;
+            // A log begun before the audio column.
+            if (line == eleven) {
+                width_ = 11;
+                return true;
+            }
+            // A log of several stations: the station last.
+            if (line.size() == header.size() + 8 && line.starts_with(header) && line.ends_with(",station")) {
+                width_ = 13;
+                return true;
+            }
             // The first row of a log goes in with its header: cut short, it is an empty log.
             if (!ended && header.starts_with(line)) return Torn();
             return Refuse("not a hit log: the first line is not the header");
@@ -169,7 +180,10 @@ private:
             why = what;
             return false;
         };
-        if (!SplitFields(line, fields_, scratch_) || fields_.size() != 11) return bad("it needs 11 fields");
+        if (!SplitFields(line, fields_, scratch_) || fields_.size() != width_)
+            return bad(width_ == 11   ? "it needs 11 fields"
+                       : width_ == 12 ? "it needs 12 fields"
+                                      : "it needs 13 fields");
         HitRow& r = row_;
         r = HitRow{};
         const auto start = ParseIsoTime(fields_[0]);
@@ -196,6 +210,11 @@ private:
         r.kind = fields_[9];
         if (r.kind != "scan" && r.kind != "priority" && r.kind != "monitor") return bad("kind");
         r.receiver = fields_[10];
+        if (width_ >= 12) r.audio = fields_[11];
+        if (width_ == 13) {
+            r.station = fields_[12];
+            if (r.station.empty()) return bad("station");
+        }
         return true;
     }
 
@@ -204,6 +223,7 @@ private:
     std::string scratch_;
     HitRow row_;
     std::size_t number_ = 0;
+    std::size_t width_ = 12;
 };
 
 }  // namespace

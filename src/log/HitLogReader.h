@@ -28,6 +28,11 @@ struct HitRow {
     std::string_view mode, name, group;  // UTF-8
     std::optional<int> peakLevel;
     std::string_view kind, receiver;
+    // The recording, relative to the log's folder; empty when none (and in
+    // a log of eleven columns).
+    std::string_view audio;
+    // The station that heard it, in a log mok collect gathered; else empty.
+    std::string_view station;
 };
 
 // Where a log is refused or what was skipped; line 0 for the file as a whole.

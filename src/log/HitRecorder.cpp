@@ -63,7 +63,10 @@ void Recorder::State(const PanelState& state) {
 }
 
 bool Recorder::Write(const Hit& hit) {
-    const auto result = platform::AppendLogLine(path_, kHeader, FormatRow(hit, receiver_));
+    auto result = platform::AppendLogLine(path_, kHeader, FormatRow(hit, receiver_));
+    // A log begun before the audio column goes on with its eleven fields.
+    if (result.outcome == platform::AppendOutcome::Foreign)
+        result = platform::AppendLogLine(path_, kElevenHeader, FormatRow(hit, receiver_, false));
     if (result.outcome == platform::AppendOutcome::Written) return true;
     failed_ = true;
     lastError_ = result.error;

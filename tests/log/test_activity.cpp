@@ -11,10 +11,20 @@
 #include <vector>
 
 #include "log/Activity.h"
+#include "log/ActivityPage.h"
+#include "log/CollectedHit.h"
 #include "log/HitLog.h"
 #include "log/HitLogReader.h"
 #include "platform/Framebuffer.h"
 #include "support_fixture/Fixture.h"
+#ifdef MOK_HAVE_SOUND
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/sound/SoundFile.h"
+#endif
 
 namespace {
 
@@ -101,6 +111,90 @@ TEST(ActivityCommand, TableOnStdoutAndTheBusyCellsLit) {
     EXPECT_EQ(at(145000000, 3), 1);
 }
 
+// A log that mok collect gathered (the station last) read with a station's
+// own log at once: one table across them, a row for each channel as each
+// station heard it, the station named.
+TEST(ActivityCommand, SeveralStationsInOneTable) {
+    testing_support::TempDir dir;
+    std::string collected = hitlog::CollectedHeader();
+    collected +=
+        "2026-12-21T10:00:00+01:00,2026-12-21T10:01:00+01:00,60.0,118700000,118.700000,AM-N,Tower,AIR,45,scan,"
+        "sim,,roof\n"
+        "2026-12-21T10:05:00+01:00,2026-12-21T10:05:20+01:00,20.0,118700000,118.700000,AM-N,Tower,AIR,40,scan,"
+        "hamlib,,shack\n"
+        "2026-12-21T11:00:00+01:00,2026-12-21T11:00:10+01:00,10.0,156800000,156.800000,FM-N,,,,scan,sim,,roof\n";
+    dir.Write("collected.csv", collected);
+    dir.Write("hits.csv", kLog);
+    const auto r = Activity(dir, "--hit-log collected.csv --hit-log hits.csv --png out.png");
+    ASSERT_EQ(r.status, 0) << r.text;
+    EXPECT_EQ(r.text,
+              " FREQ MHZ  NAME           GROUP     STATION      HITS      BUSY LAST HEARD\n"
+              " 118.7000  Tower          AIR                       2   0:02:12 2026-12-21 11:01\n"
+              " 118.7000  Tower          AIR       roof            1   0:01:00 2026-12-21 10:01\n"
+              " 156.8000  Ch 16, calling MARINE                    1   0:00:30 2026-12-21 20:00\n"
+              " 118.7000  Tower          AIR       shack           1   0:00:20 2026-12-21 10:05\n"
+              " 156.8000                           roof            1   0:00:10 2026-12-21 11:00\n"
+              " 145.0000                                           1   0:00:02 2026-12-22 03:00\n");
+    // A station column with an empty station is no row of such a log.
+    dir.Write("bad.csv", hitlog::CollectedHeader() +
+                             "2026-12-21T10:00:00+01:00,2026-12-21T10:01:00+01:00,60.0,118700000,118.700000,"
+                             "AM-N,Tower,AIR,45,scan,sim,,\n");
+    const auto bad = Activity(dir, "--hit-log collected.csv --hit-log bad.csv --png out.png");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.text.find("bad.csv:2: not a hit row: station"), std::string::npos) << bad.text;
+}
+
+#ifdef MOK_HAVE_SOUND
+// The recordings the log names: counted and measured per busy channel on
+// stdout, and played from the page, newest first; a name that leaves the
+// log's folder is not taken, a file gone is counted as missing.
+TEST(ActivityCommand, RecordingsOfTheBusiestChannelsAndThePage) {
+    testing_support::TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "rec" / "2026-12-21");
+    auto wav = [&](const std::string& name, double seconds) {
+        const int fd =
+            open((dir.Path() / "rec" / "2026-12-21" / name).c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        sound::SoundWriter writer;
+        ASSERT_FALSE(writer.Open(fd, *sound::FindFormat("wav"), 16000, {}));
+        const std::vector<float> silence(static_cast<std::size_t>(seconds * 16000), 0.0f);
+        ASSERT_TRUE(writer.Write(silence.data(), silence.size()));
+        ASSERT_TRUE(writer.Close());
+        close(fd);
+    };
+    wav("100605_118.700000_Tower.wav", 13.5);
+    wav("105859_118.700000_Tower.wav", 121.25);
+    const std::string row =
+        "2026-12-21T10:06:05+01:00,2026-12-21T10:06:17+01:00,12.0,118700000,118.700000,AM-N,"
+        "Tower,AIR,45,scan,sim,";
+    dir.Write("hits.csv",
+              std::string(hitlog::kHeader) + row + "rec/2026-12-21/100605_118.700000_Tower.wav\n" +
+                  "2026-12-21T10:58:59+01:00,2026-12-21T11:01:00+01:00,120.0,118700000,118.700000,"
+                  "AM-N,Tower,AIR,50,monitor,sim,rec/2026-12-21/105859_118.700000_Tower.wav\n" +
+                  row + "rec/2026-12-21/gone.wav\n" + row + "../../etc/passwd\n" +
+                  "2026-12-21T20:00:00+01:00,2026-12-21T20:00:30+01:00,30.0,156800000,156.800000,"
+                  "FM-N,Marine,,,scan,sim,\n");
+    std::filesystem::create_directory(dir.Path() / "www");
+    const auto r = Activity(dir, "--html www/index.html");
+    ASSERT_EQ(r.status, 0) << r.text;
+    EXPECT_NE(r.text.find("\n FREQ MHZ  NAME                 RECORDINGS    LENGTH\n"
+                          " 118.7000  Tower                         3   0:02:15  (1 missing)\n"
+                          " 156.8000  Marine                        0   0:00:00\n"),
+              std::string::npos)
+        << r.text;
+    const std::string page = dir.Read("www/index.html");
+    EXPECT_NE(page.find("src=\"data:image/png;base64,iVBORw0KGgo"), std::string::npos);
+    const auto first =
+        page.find("<audio controls preload=\"none\" src=\"../rec/2026-12-21/105859_118.700000_Tower.wav\">");
+    const auto second = page.find("src=\"../rec/2026-12-21/100605_118.700000_Tower.wav\"");
+    EXPECT_NE(first, std::string::npos) << page;
+    EXPECT_NE(second, std::string::npos);
+    EXPECT_LT(first, second);                            // newest first
+    EXPECT_NE(page.find("0:02:01"), std::string::npos);  // its length, from the file
+    EXPECT_EQ(page.find("passwd"), std::string::npos);
+    EXPECT_NE(page.find("<td>Marine</td>"), std::string::npos);
+}
+#endif
+
 TEST(ActivityCommand, PeriodAndEmptyLogSaySo) {
     testing_support::TempDir dir;
     dir.Write("hits.csv", kLog);
@@ -126,7 +220,7 @@ TEST(ActivityCommand, RefusalsNameTheFileAndLine) {
         {nullptr, "--png o.png", log + ": cannot be read"},
         {"date,amount\n1,2\n", "--png o.png", log + ":1: not a hit log"},
         {"", "--png o.png --from 2026-02-30", "--from wants YYYY-MM-DD"},
-        {"", "", "--png OUT is needed"},
+        {"", "", "--png OUT or --html OUT is needed"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(log);
@@ -231,6 +325,28 @@ TEST(HitLogReader, EveryFieldIsChecked) {
     }
 }
 
+// The audio column is the twelfth of the program's own header; a log of
+// eleven (above) has none.
+TEST(HitLogReader, TheRecordingComesLast) {
+    const std::string header(hitlog::kHeader);
+    const std::string row =
+        "2026-12-21T10:06:05+00:00,2026-12-21T10:06:17+00:00,12.0,145500000,145.500000,FM-N,,G,7,scan,sim,";
+    std::vector<std::string> audio;
+    const auto outcome =
+        hitlog::ReadHitLog(header + row + "rec/2026-12-21/100605_145.500000.mp3\n" + row + "\n",
+                           [&](const hitlog::HitRow& r) -> std::optional<std::string> {
+                               audio.emplace_back(r.audio);
+                               return std::nullopt;
+                           });
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(audio, (std::vector<std::string>{"rec/2026-12-21/100605_145.500000.mp3", ""}));
+    const auto eleven =
+        hitlog::ReadHitLog(header + row.substr(0, row.size() - 1) + "\n",
+                           [](const auto&) -> std::optional<std::string> { return std::nullopt; });
+    ASSERT_TRUE(eleven.error);
+    EXPECT_EQ(eleven.error->reason, "not a hit row: it needs 12 fields");
+}
+
 // A row zoned west of UTC is read back with its offset: the last hit heard
 // on a channel is the latest in UTC, not the one furthest down the file.
 TEST(HitLogReader, ZonesWestOfUtcKeepTheirOffset) {
@@ -244,7 +360,8 @@ TEST(HitLogReader, ZonesWestOfUtcKeepTheirOffset) {
     east.start.local = {2026, 12, 21, 13, 59, 0, 0};
     east.end.local = {2026, 12, 21, 14, 0, 0, 0};  // 14:00 UTC, later in the file
     east.name = "EAST";
-    const std::string log = kHeader + hitlog::FormatRow(west, "sim") + hitlog::FormatRow(east, "sim");
+    const std::string log =
+        kHeader + hitlog::FormatRow(west, "sim", false) + hitlog::FormatRow(east, "sim", false);
     ASSERT_NE(log.find("T10:00:00-05:00,"), std::string::npos) << log;
     hitlog::Activity activity;
     std::vector<std::int64_t> ends;

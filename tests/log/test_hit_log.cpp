@@ -117,14 +117,19 @@ TEST(HitRow, FieldsAsTheLogWantsThem) {
     hit.kind = Kind::Priority;
     EXPECT_EQ(hitlog::FormatRow(hit, "sim"),
               "2026-12-21T10:06:05+00:00,2026-12-21T10:06:17-03:30,12.5,145512500,145.512500,FM-N,"
-              "\"Say \"\"hi\"\", \xC3\xBC\",2M,7,priority,sim\n");
+              "\"Say \"\"hi\"\", \xC3\xBC\",2M,7,priority,sim,\n");
     hit.peakLevel.reset();
     hit.name.clear();
     hit.kind = Kind::Monitor;
     hit.tuning = {5, "AM-N"};
     EXPECT_EQ(
         hitlog::FormatRow(hit, "serial"),
-        "2026-12-21T10:06:05+00:00,2026-12-21T10:06:17-03:30,12.5,500,0.000500,AM-N,,2M,,monitor,serial\n");
+        "2026-12-21T10:06:05+00:00,2026-12-21T10:06:17-03:30,12.5,500,0.000500,AM-N,,2M,,monitor,serial,\n");
+    // The recording, last; a log of eleven columns gets its eleven.
+    hit.audio = "rec/2026-12-21/100605_0.000500.mp3";
+    EXPECT_TRUE(
+        hitlog::FormatRow(hit, "serial").ends_with(",monitor,serial,rec/2026-12-21/100605_0.000500.mp3\n"));
+    EXPECT_TRUE(hitlog::FormatRow(hit, "serial", false).ends_with(",monitor,serial\n"));
 }
 
 TEST(HitRow, ShownNameLosesItsSkipMarkAndBlanks) {

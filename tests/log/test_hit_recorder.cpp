@@ -28,7 +28,22 @@ TEST_F(HitRecorderTest, ShellClosesTheOpenHit) {
     core::Shell(ctx);
     EXPECT_EQ(dir.Read("hits.csv"), std::string(hitlog::kHeader) +
                                         "1994-12-21T10:06:00+00:00,1994-12-21T10:06:02+00:00,2.5,145500000,"
+                                        "145.500000,FM-N,CALL,2M,,monitor,sim,\n");
+}
+
+// A log begun before the audio column goes on with its eleven fields.
+TEST_F(HitRecorderTest, ALogOfElevenColumnsKeepsThem) {
+    const std::string earlier = std::string(hitlog::kElevenHeader) +
+                                "1994-12-21T10:05:00+00:00,1994-12-21T10:05:01+00:00,1.0,145500000,"
+                                "145.500000,FM-N,,,,monitor,sim\n";
+    dir.Write("hits.csv", earlier);
+    hitlog::NoteBusyLine(ctx, true);
+    ctx.io.clock.Sleep(1);
+    hitlog::NoteBusyLine(ctx, false);
+    EXPECT_EQ(dir.Read("hits.csv"), earlier +
+                                        "1994-12-21T10:06:00+00:00,1994-12-21T10:06:01+00:00,1.0,145500000,"
                                         "145.500000,FM-N,CALL,2M,,monitor,sim\n");
+    EXPECT_EQ(recorder.LastError(), "");
 }
 
 TEST_F(HitRecorderTest, AFailedWriteIsToldOnce) {

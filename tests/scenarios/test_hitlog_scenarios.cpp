@@ -24,7 +24,8 @@ namespace {
 using scenario::IniFields;
 using scenario::IniText;
 
-const char* kHeader = "start,end,seconds,frequency_hz,frequency_mhz,mode,name,group,peak_level,kind,receiver";
+const char* kHeader =
+    "start,end,seconds,frequency_hz,frequency_mhz,mode,name,group,peak_level,kind,receiver,audio";
 
 std::vector<std::string> LinesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -80,9 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
              "1455000,40,2,3\n",
              "wait 6\n",
              {"1994-12-21T10:06:00+00:00,1994-12-21T10:06:02+00:00,1.8,145500000,145.500000,FM-N,\"CAR 7, "
-              "NORTH\",POLICE,40,monitor,sim",
+              "NORTH\",POLICE,40,monitor,sim,",
               "1994-12-21T10:06:05+00:00,1994-12-21T10:06:06+00:00,1.0,145500000,145.500000,FM-N,\"CAR 7, "
-              "NORTH\",POLICE,40,monitor,sim"}},
+              "NORTH\",POLICE,40,monitor,sim,"}},
         // The scan stops on the busy channel (PAUSE BUSY 0) two steps up;
         // there is no level source, so no peak level.
         Case{"scan",
@@ -91,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
              "1440250\n",
              "wait 1\nkey Space\nwait 3\n",
              {"1994-12-21T10:06:01+00:00,1994-12-21T10:06:04+00:00,2.5,144025000,144.025000,FM-N,,,,scan,"
-              "sim"}},
+              "sim,"}},
         // The third pass looks at the busy priority channel; the look finds
         // it busy and stays there. The joystick reads 4 x the level.
         Case{
@@ -101,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
             "1450000,20\n",
             "wait 1\nkey Ctrl-F2\nwait 3\n",
             {"1994-12-21T10:06:01+00:00,1994-12-21T10:06:04+00:00,2.7,145000000,145.000000,FM-N,INPUT,RPT,20,"
-             "priority,sim"}}),
+             "priority,sim,"}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.what); });
 
 // A busy scan with holds, levels, a priority watch and a memory: the log
@@ -176,8 +177,8 @@ TEST(HitLogScenario, TwoProgramsAppendWholeLines) {
     ASSERT_GT(lines.size(), 200u);
     EXPECT_EQ(lines.front(), kHeader);
     for (std::size_t i = 1; i < lines.size(); ++i) {
-        EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), ','), 10) << lines[i];
-        EXPECT_TRUE(lines[i].rfind("1994-12-21T", 0) == 0 && lines[i].ends_with(",monitor,sim")) << lines[i];
+        EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), ','), 11) << lines[i];
+        EXPECT_TRUE(lines[i].rfind("1994-12-21T", 0) == 0 && lines[i].ends_with(",monitor,sim,")) << lines[i];
     }
 }
 

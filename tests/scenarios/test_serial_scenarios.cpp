@@ -71,10 +71,10 @@ Outcome RunMok(const testing_support::TempDir& dir, const std::string& script, c
     if (user == User::Nobody)
         args = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
     for (const std::string& a :
-         {user == User::Nobody ? BinaryForNobody() : std::string(MOK_BINARY), std::string("--headless"),
-          std::string("--receiver"), std::string("serial"), std::string("--device"), device,
-          std::string("--dir"), d, std::string("--script"), d + "/script.txt", std::string("--serial-log"),
-          d + "/serial.log"})
+         {user == User::Nobody ? scenario::BinaryForNobody() : std::string(MOK_BINARY),
+          std::string("--headless"), std::string("--receiver"), std::string("serial"),
+          std::string("--device"), device, std::string("--dir"), d, std::string("--script"),
+          d + "/script.txt", std::string("--serial-log"), d + "/serial.log"})
         args.push_back(a);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -144,10 +144,10 @@ protected:
             ASSERT_EQ(chown(dir.Path().c_str(), nobody->pw_uid, static_cast<gid_t>(-1)), 0);
             // The program itself must be within nobody's reach.
             ASSERT_EQ(std::system(("/usr/bin/setpriv --reuid=nobody --regid=nogroup --clear-groups test -x " +
-                                   BinaryForNobody())
+                                   scenario::BinaryForNobody())
                                       .c_str()),
                       0)
-                << BinaryForNobody() << " is not readable by nobody";
+                << scenario::BinaryForNobody() << " is not readable by nobody";
         }
     }
     void TearDown() override {

@@ -68,6 +68,7 @@ public:
     }
     ~FakeRigctlServer() {
         stop_ = true;
+        DropClient();  // a client still connected would hold the thread
         shutdown(listen_, SHUT_RDWR);
         close(listen_);
         thread_.join();

@@ -133,6 +133,8 @@ std::optional<std::string> HamlibLink::Open() {
     auto hasStrength = std::make_shared<bool>(false);
     auto dummy = std::make_shared<bool>(false);
     const platform::RigOptions options = options_;
+    // What the program asks beyond Hamlib's own opening fits in this; the
+    // opening itself is Hamlib's, each exchange within its timeout.
     const double bound = std::max(options_.timeLimit, net::kOpenSeconds);
     bool finished = worker_.Run(
         [=] {

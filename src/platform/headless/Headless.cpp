@@ -196,9 +196,14 @@ public:
     std::string LastError() const override { return inner_.LastError(); }
 
 private:
+    // A call that did not block (a block taken at once) leaves the virtual
+    // times as exact as the simulated receiver's.
     void Spent(std::chrono::steady_clock::time_point start) {
-        clock_.RealTimeSpent(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (seconds >= kBlockedSeconds) clock_.RealTimeSpent(seconds);
     }
+    static constexpr double kBlockedSeconds = 0.001;
     platform::SerialPort& inner_;
     platform::Clock& clock_;
 };
@@ -630,6 +635,9 @@ Headless::~Headless() = default;
 
 platform::Platform& Headless::Io() { return *impl_->io; }
 platform::Framebuffer& Headless::Screen() { return impl_->screen; }
+double Headless::WallSeconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - impl_->wallStart).count();
+}
 
 void Headless::PushKey(const std::string& keyCode) {
     impl_->keyBuffer.push_back({KeyRun::Form::Whole, keyCode, 1});

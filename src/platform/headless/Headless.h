@@ -79,6 +79,10 @@ public:
 
     // Virtual seconds since start.
     double Now() const;
+    // Seconds since start on the wall clock, from any thread: with
+    // followWallClock and a real-time rate of 1 the clock of the run, for
+    // stamping a sound device's samples.
+    double WallSeconds() const;
     const std::vector<Tone>& Tones() const;
     void ClearTones();
     const std::vector<SerialWrite>& Writes() const;

@@ -1,0 +1,59 @@
+// A PulseAudio server of a test's own: a null sink whose monitor is the
+// default input, on a socket in a folder of its own that any user may
+// reach (no cookie asked), so a program started by the test (also as
+// nobody) plays into it and records from it. Started and stopped by PID.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "support_fixture/Fixture.h"
+
+namespace testing_support {
+
+class PrivatePulse {
+public:
+    PrivatePulse();
+    ~PrivatePulse();
+    PrivatePulse(const PrivatePulse&) = delete;
+    PrivatePulse& operator=(const PrivatePulse&) = delete;
+
+    // Empty when it runs; otherwise the one line a test skips with.
+    const std::string& Failure() const { return failure_; }
+    // "unix:/tmp/.../native", for PULSE_SERVER.
+    const std::string& Server() const { return server_; }
+    // Plays a WAV file into the sink (pacat, low latency); its PID.
+    pid_t Play(const std::string& wav) const;
+    // Waits until a stream plays into the sink; false after `seconds`.
+    bool WaitPlaying(double seconds) const;
+    // Stops a player by its PID.
+    static void Stop(pid_t player);
+
+    // Listens to the sink's monitor (parec) from now until destroyed: when
+    // the first sound above a quarter of full scale came, on the steady
+    // clock, within a few tens of milliseconds.
+    class Listener {
+    public:
+        explicit Listener(const PrivatePulse& pulse);
+        ~Listener();
+        Listener(const Listener&) = delete;
+        Listener& operator=(const Listener&) = delete;
+        // Seconds on std::chrono::steady_clock; a negative value before any.
+        double FirstLoud() const { return firstLoud_.load(); }
+
+    private:
+        pid_t pid_ = -1;
+        int pipe_ = -1;
+        std::atomic<double> firstLoud_{-1};
+        std::thread reader_;
+    };
+
+private:
+    std::string folder_, server_, failure_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace testing_support
