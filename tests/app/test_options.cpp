@@ -54,6 +54,13 @@ TEST(OptionsFile, RefusalsNameTheLine) {
         {"script=x.txt\n", "mok.conf:1: script can only be given on the command line"},
         {"device=a\ndevice=b\n", "mok.conf:2: device is set twice"},
         {"--device=a\n", "mok.conf:1: unknown option '--device'"},
+        {"volume=101\n", "mok.conf:1: volume wants 0 to 100, not '101'"},
+        {"record-format=aiff\n", "mok.conf:1: record-format must be flac, wav, ogg or mp3, not 'aiff'"},
+        {"record-preroll=11\n", "mok.conf:1: record-preroll wants seconds from 0 to 10, not '11'"},
+        {"record-hang=-1\n", "mok.conf:1: record-hang wants seconds from 0 to 30, not '-1'"},
+        {"record=\n", "mok.conf:1: record wants a folder"},
+        {"audio-in=\n", "mok.conf:1: audio-in wants a device (see mok --list-audio), default or none"},
+        {"list-audio=1\n", "mok.conf:1: list-audio can only be given on the command line"},
     };
     for (const auto& c : cases) {
         app::Options o;
@@ -61,13 +68,29 @@ TEST(OptionsFile, RefusalsNameTheLine) {
         ASSERT_TRUE(error) << c.text;
         EXPECT_EQ(*error, c.error);
     }
-    // The receiver settings a desktop start needs, from mok.conf alone.
+    // The sound and the recordings, from mok.conf alone.
     {
         app::Options o;
         EXPECT_FALSE(app::ApplyOptionsFile(
-            "receiver=hamlib\nmodel=3081\nrig-file=/dev/ttyUSB0\nserial-speed=19200\n"
-            "set-conf=timeout=500,retry=1\nbusy=level\nsquelch=-30.5\nsettle=0.1\n",
+            "audio-in=default\naudio-out=none\nvolume=35\nrecord=rec\nrecord-preroll=1.5\n"
+            "record-hang=2\nrecord-min=0.2\nrecord-format=flac\n",
             o));
+        EXPECT_EQ(o.audioIn, "default");
+        EXPECT_EQ(o.audioOut, "none");
+        EXPECT_EQ(o.volume, 35);
+        EXPECT_EQ(o.record, "rec");
+        EXPECT_EQ(o.recordPreroll, 1.5);
+        EXPECT_EQ(o.recordHang, 2);
+        EXPECT_EQ(o.recordMin, 0.2);
+        EXPECT_EQ(o.recordFormat, "flac");
+    }
+    // The receiver settings a desktop start needs, from mok.conf alone.
+    {
+        app::Options o;
+        EXPECT_FALSE(
+            app::ApplyOptionsFile("receiver=hamlib\nmodel=3081\nrig-file=/dev/ttyUSB0\nserial-speed=19200\n"
+                                  "set-conf=timeout=500,retry=1\nbusy=level\nsquelch=-30.5\nsettle=0.1\n",
+                                  o));
         EXPECT_EQ(o.receiver, "hamlib");
         EXPECT_EQ(o.rig.model, 3081);
         EXPECT_EQ(o.rig.rigFile, "/dev/ttyUSB0");

@@ -270,5 +270,18 @@ TEST_F(SoundCard, AKillDuringARecordingLeavesAFileThatPlays) {
     EXPECT_NEAR(named->seconds, info->seconds, 0.1);
 }
 
+// The devices SDL sees, and a recording with nothing to hear.
+TEST_F(SoundCard, ListsTheDevicesAndRefusesARecordingWithoutSound) {
+    const auto list = scenario::Run(dir, "", "", {"--list-audio"});
+    EXPECT_EQ(list.exitCode, 0) << list.stderrText;
+    EXPECT_NE(list.stdoutText.find("Sound outputs (--audio-out):\n  Null Output\n"), std::string::npos)
+        << list.stdoutText;
+    const auto refused = scenario::Run(dir, "wait 1\n", "", {"--record", "rec"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.stderrText.rfind("mok: --record needs sound: --audio-in DEVICE or default", 0), 0u)
+        << refused.stderrText;
+    EXPECT_FALSE(fs::exists(dir.Path() / "rec"));
+}
+
 }  // namespace
 #endif

@@ -43,6 +43,8 @@ public:
         Listener& operator=(const Listener&) = delete;
         // Seconds on std::chrono::steady_clock; a negative value before any.
         double FirstLoud() const { return firstLoud_.load(); }
+        // Listen for the next sound from now on.
+        void Again() { firstLoud_.store(-1); }
 
     private:
         pid_t pid_ = -1;

@@ -38,10 +38,17 @@ public:
         std::vector<std::complex<float>> out(count);
         std::normal_distribution<float> gauss(0.0f, static_cast<float>(noise_ / std::sqrt(2.0)));
         constexpr double kTwoPi = 6.283185307179586;
+        // Only the stations on at some time of the block.
+        const double end = t + static_cast<double>(count) / rate_;
+        active_.clear();
+        for (std::size_t k = 0; k < stations_.size(); ++k) {
+            const ToneStation& s = stations_[k];
+            if (s.stop <= s.start || (s.start < end && s.stop > t)) active_.push_back(k);
+        }
         for (std::size_t i = 0; i < count; ++i) {
             const double time = t + static_cast<double>(i) / rate_;
             std::complex<double> sum(gauss(random_), gauss(random_));
-            for (std::size_t k = 0; k < stations_.size(); ++k) {
+            for (const std::size_t k : active_) {
                 const ToneStation& s = stations_[k];
                 const double tone = std::sin(kTwoPi * s.toneHz * time);
                 double frequency = s.offsetHz, level = s.amplitude;
@@ -71,6 +78,7 @@ private:
     double rate_;
     std::vector<ToneStation> stations_;
     std::vector<double> phase_;
+    std::vector<std::size_t> active_;
     double noise_;
     std::mt19937 random_;
 };
