@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/MainLoop.h"
+#include "display/Render.h"
 #include "memories/MemoryFile.h"
 #include "platform/KeyCodes.h"
 #include "platform/headless/Headless.h"
@@ -86,7 +87,8 @@ headless::Options Quiet() {
 struct Bench {
     testing_support::TempDir dir;
     headless::Headless machine{Quiet()};
-    core::Context ctx{{}, machine.Io()};
+    // The pass draws as the program does.
+    core::Context ctx{{}, machine.Io(), {}, display::Render};
 
     // `records` memories 5 kHz apart around 350.000.000 Hz; the name of each
     // one `marked` says gets the skip mark.

@@ -20,6 +20,7 @@
 
 #include "app/Activity.h"
 #include "display/FrontPanel.h"
+#include "display/Render.h"
 #include "log/HitLog.h"
 #include "log/HitRecorder.h"
 #include "platform/headless/Headless.h"
@@ -47,6 +48,7 @@ void BM_ScanPass(benchmark::State& state) {
         options.stations.push_back({1440000.0f + 500.0f * static_cast<float>(k), 40, 0, 0});
     headless::Headless machine(std::move(options));
     core::Context ctx{{}, machine.Io()};
+    ctx.render = display::Render;  // the pass draws as the program does
     testing_support::TypicalState(ctx.st);
     ctx.st.soundSwitch = "soundoff";
     ctx.st.pauseBusy = -1;

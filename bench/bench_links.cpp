@@ -30,6 +30,7 @@
 #include <thread>
 
 #include "display/FrontPanel.h"
+#include "display/Render.h"
 #include "platform/headless/Headless.h"
 #include "platform/net/NetLink.h"
 #include "platform/net/RigctlConnection.h"
@@ -151,6 +152,7 @@ private:
 class Scanner {
 public:
     explicit Scanner(platform::ReceiverLink& link) : machine_(Quiet()), ctx_{{}, machine_.Io()} {
+        ctx_.render = display::Render;  // the pass draws as the program does
         testing_support::TypicalState(ctx_.st);
         ctx_.st.soundSwitch = "soundoff";
         ctx_.st.pauseScan = 0;

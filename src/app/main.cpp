@@ -20,8 +20,6 @@
 #include "app/WorkDir.h"
 #include "core/MainLoop.h"
 #include "core/StartUp.h"
-#include "display/MessageLine.h"
-#include "display/PanelWait.h"
 #include "log/EventOutputs.h"
 #include "log/HitRecorder.h"
 #include "platform/Framebuffer.h"
@@ -39,6 +37,8 @@
 #include "platform/posix/QuitSignals.h"
 #include "platform/sim/SimReceiver.h"
 #include "state/Context.h"
+#include "support/Input.h"
+#include "support/Message.h"
 #include "support/Pause.h"
 #ifdef MOK_HAVE_SDL
 #include "platform/sdl/SdlMachine.h"
@@ -159,9 +159,7 @@ int RunProgram(core::Context& ctx) {
     showStartupErrors = false;
     // A receiver without busy sensing (SDR++) scans without ever stopping: say so once.
     if (ctx.link != nullptr && !ctx.link->SensesBusy()) {
-        ctx.st.message = app::kNoBusySensing;
-        display::ShowMessage(ctx);
-        ctx.st.message.clear();
+        support::ShowMessage(ctx, app::kNoBusySensing);
     }
     core::MainLoop(ctx);
     return 0;
@@ -276,7 +274,7 @@ int main(int argc, char** argv) {
     if (rig) {
         std::string error;
         platform::WaitPump pump{[&live] {
-                                    if (live) display::LookAtOperator(*live);
+                                    if (live) support::LookAtOperator(*live);
                                 },
                                 [&live](double seconds) {
                                     if (live) live->io.clock.RealTimeSpent(seconds);

@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "display/MessageLine.h"
 #include "display/PanelLayout.h"
 #include "platform/Framebuffer.h"
 #include "receiver/CommandBlocks.h"
 #include "support/EntryValue.h"
+#include "support/Message.h"
 #include "support/Mouse.h"
 #include "support/ReadEntry.h"
 #include "support/Sounds.h"
@@ -39,10 +39,7 @@ float LimitValue(const support::EntryReading& reading, float bound, Fits fits) {
     return support::FrequencyValue(reading, fits);
 }
 
-void Refuse(core::Context& ctx, const char* text) {
-    ctx.st.message = text;
-    display::ShowMessage(ctx);
-}
+void Refuse(core::Context& ctx, const char* text) { support::ShowMessage(ctx, text); }
 
 // After a limit entry the band scope's scale is stale: park the pointer off
 // the buttons and wipe text rows 25 to 28 until the scope is drawn again.

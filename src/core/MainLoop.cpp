@@ -9,8 +9,8 @@
 
 #include "controls/TuningKeys.h"
 #include "core/Dispatch.h"
-#include "display/MessageLine.h"
 #include "display/PanelLayout.h"
+#include "display/Render.h"
 #include "log/HitRecorder.h"
 #include "memories/MemoryFile.h"
 #include "platform/KeyCodes.h"
@@ -18,6 +18,7 @@
 #include "receiver/SerialLink.h"
 #include "scan/ScanEngine.h"
 #include "support/Input.h"
+#include "support/Message.h"
 #include "support/Mouse.h"
 #include "support/Sounds.h"
 
@@ -68,9 +69,8 @@ void WrongKey(Context& ctx) {
                        (first == kLeftAlone && y < display::layout::kScopeClicksFromY) ||
                        second == kRightAlone;
     if (!wrong) return;
-    st.message = "OUCH! WRONG KEY PRESSED";
     receiver::SendFrequencyAndMode(ctx);
-    display::ShowMessage(ctx);
+    support::ShowMessage(ctx, "OUCH! WRONG KEY PRESSED");
 }
 
 }  // namespace
@@ -123,6 +123,7 @@ bool MainLoopPass(Context& ctx) {
     }
 
     RunScanWithRepeats(ctx, entry);
+    display::Render(ctx);
     hitlog::NoteState(ctx);
 
     // Nothing to do until a key or click comes: don't spin. Other passes

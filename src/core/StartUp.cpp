@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "display/FrontPanel.h"
+#include "display/Render.h"
 #include "receiver/SerialLink.h"
 #include "support/TextForm.h"
 
@@ -176,6 +177,7 @@ std::optional<std::string> SerialDeviceFor(const std::string& comPort) {
 }
 
 std::optional<std::string> StartUp(Context& ctx) {
+    if (!ctx.render) ctx.render = display::Render;
     ctx.io.display.SetGraphicsMode();
     display::DrawPanel(ctx);
     return receiver::Link(ctx).Open();

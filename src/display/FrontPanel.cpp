@@ -32,8 +32,10 @@ void DrawPanel(core::Context& ctx) {
 
 void RedrawPanel(core::Context& ctx) {
     platform::Framebuffer& fb = ctx.io.screen;
+    core::ShowPanel(ctx);  // what was decided before is drawn, then wiped, as it was
     support::MouseHide(ctx);
     fb.Clear();
+    ctx.panel.clockShown.reset();
 
     if (ctx.st.endOfFileBeep == 1) support::EntryTone(ctx);
     ctx.st.endOfFileBeep = 0;

@@ -5,27 +5,17 @@
 #include "display/PanelLayout.h"
 #include "platform/Colours.h"
 #include "platform/Framebuffer.h"
-#include "support/Pause.h"
-#include "support/Sounds.h"
 
 namespace display {
 
-namespace {
-constexpr int kRow = layout::kMessageLine.row;
-constexpr int kCol = layout::kMessageLine.column;
-constexpr auto kWidth = static_cast<std::size_t>(layout::kMessageWidth);
-}  // namespace
-
-void ShowMessage(core::Context& ctx) {
+void DrawMessageLine(core::Context& ctx) {
     auto& screen = ctx.io.screen;
+    const std::string& message = ctx.panel.message;
     screen.SetColour(platform::colour::kLightRed);
-    screen.Locate(kRow, kCol);
+    screen.Locate(layout::kMessageLine.row, layout::kMessageLine.column);
     // Cut to the wiped width, so no part of a long message stays behind.
-    screen.Print(std::string_view(ctx.st.message).substr(0, kWidth), true);
-    support::MessageBeep(ctx);
-    PAUSE(ctx, 1);
-    screen.Locate(kRow, kCol);
-    screen.Print(std::string(kWidth, ' '), true);
+    const auto width = static_cast<std::size_t>(layout::kMessageWidth);
+    screen.Print(message.empty() ? std::string(width, ' ') : message.substr(0, width), true);
 }
 
 }  // namespace display

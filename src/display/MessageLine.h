@@ -1,11 +1,11 @@
-// ShowMessage: `message` in light red at row 7, column 36, a beep, one
-// second, then the line is wiped. The one way the program reports.
+// The message line: the panel's message (ctx.panel.message) in light red at
+// row 7, column 36, or, once its second is over, the wipe of the line.
 #pragma once
 
 #include "state/Context.h"
 
 namespace display {
 
-void ShowMessage(core::Context& ctx);
+void DrawMessageLine(core::Context& ctx);
 
 }  // namespace display

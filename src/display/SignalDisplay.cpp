@@ -6,7 +6,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <string>
 
 #include "display/NumberText.h"
@@ -14,7 +13,6 @@
 #include "display/StatusDisplay.h"
 #include "platform/Colours.h"
 #include "platform/Framebuffer.h"
-#include "support/Mouse.h"
 
 namespace display {
 
@@ -129,42 +127,17 @@ void DrawScope(core::Context& ctx) {
     if (st.busyNow) fb.PSet(pos.x, y - 4, kYellow);
 }
 
-std::optional<float> PointingReadout(core::Context& ctx) {
-    auto& st = ctx.st;
+void DrawReadout(core::Context& ctx) {
+    const auto& st = ctx.st;
     auto& fb = ctx.io.screen;
-    const int y = support::MouseY(ctx);
-    const int x = support::MouseX(ctx);
-
-    int row = 0;
-    for (int band = 0; band < layout::kScopeRows && row == 0; ++band) {
-        if (layout::kReadoutBands[static_cast<std::size_t>(band)].Contains(y)) row = band + 1;
-    }
-    if (x < kScopeLeft) row = 0;
-
-    float pointFrequency = 0;
-    const double span = static_cast<double>(st.highLimit) - st.lowLimit;
-    // Equal limits or a zero step name no frequency: no readout, no tuning.
-    if (span == 0 || st.step == 0) row = 0;
-    if (row != 0) {
-        const double units = ((x - (kScopeLeft - 1)) + double(kRowWidth) * (row - 1)) * span /
-                             (double(kScopeColumns) * st.step);
-        const double value = std::floor(units) * st.step + st.lowLimit;
-        if (std::fabs(value) <= std::numeric_limits<float>::max())
-            pointFrequency = static_cast<float>(value);
-        else
-            row = 0;
-    }
-
     fb.Locate(layout::kReadoutRow, layout::kReadoutColumn);
-    if (row == 0) {
+    if (st.pointRow == 0) {
         fb.Print(std::string(layout::kReadoutWidth, ' '), false);
-        return std::nullopt;
+        return;
     }
     fb.SetColour(kLightGreen);
     fb.Print("Pointing at", false);
-    if (HasSixOrSevenDigits(pointFrequency)) fb.Print(FormatHz(pointFrequency), false);
-    if (support::MouseButtons(ctx) == 1) return pointFrequency;
-    return std::nullopt;
+    if (HasSixOrSevenDigits(st.pointFrequency)) fb.Print(FormatHz(st.pointFrequency), false);
 }
 
 }  // namespace display

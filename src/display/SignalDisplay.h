@@ -2,8 +2,6 @@
 // readout, drawn at every signal reading.
 #pragma once
 
-#include <optional>
-
 #include "state/Context.h"
 
 namespace display {
@@ -11,9 +9,9 @@ namespace display {
 void DrawBusyLamp(core::Context& ctx);
 void DrawMeter(core::Context& ctx);
 void DrawScope(core::Context& ctx);
-// The readout under the pointer; returns the frequency pointed at when the
-// left button alone is down over the scope (the caller tunes there).
-std::optional<float> PointingReadout(core::Context& ctx);
+// The "Pointing at" readout of st.pointRow and st.pointFrequency, or its
+// wipe when the pointer is not over the scope.
+void DrawReadout(core::Context& ctx);
 
 struct ScopePosition {
     int row = 0;  // 0..3 (or beyond, for frequencies outside the limits)

@@ -1,5 +1,6 @@
-// ShowStatus and its number forms. Map: FormatHz and the digit rule; the
-// field writer that never runs past the row; the pacing delay; ShowStatus.
+// The status display and its number forms. Map: FormatHz and the digit
+// rule; the field writer that never runs past the row; the panel clock; the
+// status in its two parts.
 #include "display/StatusDisplay.h"
 
 #include <algorithm>
@@ -13,8 +14,6 @@
 #include "display/PanelLayout.h"
 #include "platform/Colours.h"
 #include "platform/Framebuffer.h"
-#include "support/Mouse.h"
-#include "support/Pause.h"
 
 namespace display {
 
@@ -76,14 +75,6 @@ std::string DateText(const platform::DateTime& now) {
     return TwoDigits(now.day) + "-" + TwoDigits(now.month) + "-" + std::to_string(now.year);
 }
 
-bool Shows(const platform::Framebuffer& screen, layout::Cell at, std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto& cell = screen.CellAt(at.row, at.column + static_cast<int>(i));
-        if (cell.ch != static_cast<std::uint8_t>(text[i]) || cell.colour != kGreen) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 // Values up to 7 digits read exactly in Hz; wider ones (a step of 10000000)
@@ -115,23 +106,21 @@ bool HasSixOrSevenDigits(float value) {
 void RefreshPanelClock(core::Context& ctx) {
     auto& screen = ctx.io.screen;
     const platform::DateTime now = ctx.io.clock.Now();
-    const std::string time = TimeText(now);
-    const std::string date = DateText(now);
-    if (Shows(screen, layout::kTimeField, time) && Shows(screen, layout::kDateField, date)) return;
     const int row = screen.CursorRow();
     const int col = screen.CursorCol();
     const std::uint8_t colour = screen.Colour();
     screen.SetColour(kGreen);
-    PrintAt(ctx, layout::kTimeField, time);
-    PrintAt(ctx, layout::kDateField, date);
+    PrintAt(ctx, layout::kTimeField, TimeText(now));
+    PrintAt(ctx, layout::kDateField, DateText(now));
+    ctx.panel.clockShown = now;
     screen.SetColour(colour);
     screen.Locate(row, col);
 }
 
-void ShowStatus(core::Context& ctx) {
+void ShowStatusHead(core::Context& ctx) {
     auto& st = ctx.st;
     auto& screen = ctx.io.screen;
-    const platform::DateTime now = ctx.io.clock.Now();
+    const platform::DateTime& now = ctx.panel.statusTime;
     screen.SetColour(kGreen);
 
     // 1 time of day
@@ -154,25 +143,26 @@ void ShowStatus(core::Context& ctx) {
     // 11 SHIFT, 12 PAUSE BUSY
     PrintAt(ctx, layout::kShiftField, ScreenNumber(st.shift) + " " + "Khz   ");
     PrintAt(ctx, layout::kPauseBusyField, ScreenNumber(st.pauseBusy) + " " + "   ");
+}
+
+void ShowStatusTail(core::Context& ctx) {
+    auto& st = ctx.st;
+    auto& screen = ctx.io.screen;
+    const platform::DateTime& now = ctx.panel.statusTime;
     // 13 MODE SCAN label, left alone while the pointer sits on it
-    const int pointerY = support::MouseY(ctx);
-    const int pointerX = support::MouseX(ctx);
+    const int pointerY = ctx.panel.statusPointerY;
+    const int pointerX = ctx.panel.statusPointerX;
     if (pointerY < layout::kModeScanLabelCorner.y || pointerX < layout::kModeScanLabelCorner.x) {
         screen.SetColour(kWhite);
         PrintAt(ctx, {layout::kModeScanRow, layout::kModeScanColumn}, "Alt F9" + std::string(17, ' '));
         screen.SetColour(kGreen);
     }
     // 14 date
-    st.dayText = TwoDigits(now.day);
-    st.monthText = TwoDigits(now.month);
     PrintAt(ctx, layout::kDateField, DateText(now));
+    ctx.panel.clockShown = now;
     // 15, 16 name and group, 21 wide (a longer hand-edited text is cut)
     PrintAt(ctx, layout::kNameField, Fitted(st.shownName, 21));
     PrintAt(ctx, layout::kGroupField, Fitted(st.shownGroup, 21));
-    // 17
-    st.autoAddAllowed =
-        (st.shownGroup.empty() || st.shownGroup == core::kNoMemoryShown || st.shownGroup == "SCANNED") ? 1
-                                                                                                       : 0;
     // 18 MODE SCAN
     PrintAt(ctx, layout::kScanModeField, (st.scanMode.Word() + "      ").substr(0, 9));
     // 19 priority frequency

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "display/MessageLine.h"
 #include "platform/AppendLog.h"
 #include "platform/Framebuffer.h"
+#include "support/Message.h"
 
 namespace hitlog {
 
@@ -23,18 +23,9 @@ Kind KindNow(const core::WorkingState& st) {
     return st.scanOn == core::kOn ? Kind::Scan : Kind::Monitor;
 }
 
-// The message as any other, leaving the caller's colour and message as they were.
+// The message as any other, from beside the pass's drawing.
 void Tell(core::Context& ctx, const std::string& message = "HIT LOG NOT WRITTEN") {
-    auto& screen = ctx.io.screen;
-    const auto colour = screen.Colour();
-    const int row = screen.CursorRow();
-    const int col = screen.CursorCol();
-    const std::string callersMessage = ctx.st.message;
-    ctx.st.message = message;
-    display::ShowMessage(ctx);
-    ctx.st.message = callersMessage;
-    screen.SetColour(colour);
-    screen.Locate(row, col);
+    support::ShowMessageAside(ctx, message);
 }
 
 void Written(core::Context& ctx, const std::optional<Hit>& hit, bool showMessage = true) {

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "display/FrontPanel.h"
-#include "display/MessageLine.h"
 #include "display/NumberText.h"
 #include "display/PanelLayout.h"
 #include "memories/MemoryFile.h"
@@ -22,6 +21,7 @@
 #include "platform/KeyCodes.h"
 #include "platform/SafeFile.h"
 #include "support/Input.h"
+#include "support/Message.h"
 #include "support/Mouse.h"
 #include "support/Sounds.h"
 #include "support/TextForm.h"
@@ -324,8 +324,7 @@ core::ScanEntry BrowseMemories(core::Context& ctx) {
     RunChooser(ctx, kMemoryList, source);
 
     if (st.frequency < st.lowLimit || st.frequency > st.highLimit) {
-        st.message = "FREQUENCY OUT OF LIMITS";
-        display::ShowMessage(ctx);
+        support::ShowMessage(ctx, "FREQUENCY OUT OF LIMITS");
         st.frequency = savedFrequency;
     }
     return core::ScanEntry::Step;
@@ -351,8 +350,7 @@ core::ScanEntry LoadBandSetup(core::Context& ctx) {
 
     if (RunChooser(ctx, kSetupList, source)) ApplySetup(ctx.st, chosenSetup);
     if (setups.empty()) {
-        ctx.st.message = notRead ? "BAND SETUPS NOT READ" : "NO BAND SETUPS";
-        display::ShowMessage(ctx);
+        support::ShowMessage(ctx, notRead ? "BAND SETUPS NOT READ" : "NO BAND SETUPS");
     }
     return core::ScanEntry::Step;
 }

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "display/MessageLine.h"
 #include "display/PanelLayout.h"
 #include "memories/MemoryFile.h"
 #include "platform/Colours.h"
 #include "platform/Framebuffer.h"
+#include "support/Message.h"
 #include "support/ReadEntry.h"
 #include "support/Sounds.h"
 
@@ -31,8 +31,7 @@ core::ScanEntry DeleteMemory(core::Context& ctx) {
     auto& screen = ctx.io.screen;
 
     if (st.shownGroup == core::kNoMemoryShown && st.shownName == core::kNoMemoryShown) {
-        st.message = "NOTHING SAVED";
-        display::ShowMessage(ctx);
+        support::ShowMessage(ctx, "NOTHING SAVED");
     } else {
         support::DeleteWarning(ctx);
         screen.SetColour(kPromptColour);

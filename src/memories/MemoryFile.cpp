@@ -12,8 +12,8 @@
 #include <optional>
 #include <utility>
 
-#include "display/MessageLine.h"
 #include "platform/SafeFile.h"
+#include "support/Message.h"
 #include "support/TextForm.h"
 
 namespace memories {
@@ -218,8 +218,7 @@ bool RewriteMemoryFile(core::Context& ctx, const RecordRule& recordRule, const E
         return nullptr;
     }();
     if (!refused) return true;
-    ctx.st.message = refused;
-    display::ShowMessage(ctx);
+    support::ShowMessage(ctx, refused);
     return false;
 }
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <optional>
 
-#include "display/MessageLine.h"
 #include "platform/SafeFile.h"
 #include "support/Chkfile.h"
+#include "support/Message.h"
 #include "support/TextForm.h"
 
 namespace memories {
@@ -88,8 +88,7 @@ core::ScanEntry SaveSettings(core::Context& ctx) {
         return lock.Held() && !platform::ReplaceFile(kSettingsFile, FormatSettings(ctx.st), kSettingsTemp);
     }();
     if (!saved) {
-        ctx.st.message = "SETTINGS NOT SAVED";
-        display::ShowMessage(ctx);
+        support::ShowMessage(ctx, "SETTINGS NOT SAVED");
     }
     return core::ScanEntry::Step;
 }
@@ -97,17 +96,14 @@ core::ScanEntry SaveSettings(core::Context& ctx) {
 core::ScanEntry LoadSettings(core::Context& ctx) {
     const int settingsExist = CHKFILE(kSettingsFile);
     if (settingsExist == 0) {
-        ctx.st.message = "NO SETTINGS SAVED";
-        display::ShowMessage(ctx);
+        support::ShowMessage(ctx, "NO SETTINGS SAVED");
         return core::ScanEntry::Step;
     }
     auto data = platform::ReadWholeFile(kSettingsFile);
     if (!data) {
-        ctx.st.message = "SETTINGS NOT READ";
-        display::ShowMessage(ctx);
+        support::ShowMessage(ctx, "SETTINGS NOT READ");
     } else if (!ParseSettings(*data, ctx.st)) {
-        ctx.st.message = "SETTINGS FILE DAMAGED";
-        display::ShowMessage(ctx);
+        support::ShowMessage(ctx, "SETTINGS FILE DAMAGED");
     }
     return core::ScanEntry::Step;
 }

@@ -1,9 +1,9 @@
 #include "receiver/CommandBlocks.h"
 
-#include "display/MessageLine.h"
 #include "log/HitRecorder.h"
 #include "platform/Modes.h"
 #include "receiver/SerialLink.h"
+#include "support/Message.h"
 
 namespace receiver {
 
@@ -23,6 +23,7 @@ void SendFrequencyAndMode(core::Context& ctx) {
     request.mode = st.mode;
     request.frequencyText = st.frequencyText;
     request.modeCode = static_cast<std::uint8_t>(st.modeCode);
+    core::ShowPanel(ctx);  // the tuning waits: what the pass decided shows first
     Link(ctx).Tune(request);
     NoteReachability(ctx);
 }
@@ -36,12 +37,7 @@ void NoteReachability(core::Context& ctx) {
     if (ctx.receiverLost && now - ctx.receiverLostToldAt < kLostReminderSeconds) return;
     ctx.receiverLost = true;
     ctx.receiverLostToldAt = now;
-    // The caller may have a message of its own waiting (the wrong key).
-    auto& st = ctx.st;
-    const std::string callersMessage = st.message;
-    st.message = "RECEIVER NOT CONNECTED";
-    display::ShowMessage(ctx);
-    st.message = callersMessage;
+    support::ShowMessage(ctx, "RECEIVER NOT CONNECTED");
 }
 
 }  // namespace receiver

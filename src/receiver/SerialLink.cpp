@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "display/PanelWait.h"
 #include "platform/CommandBlock.h"
 #include "receiver/CommandBlocks.h"
+#include "support/Input.h"
 #include "support/Pause.h"
 
 namespace receiver {
@@ -23,14 +23,15 @@ std::string WireDigits(const std::string& frequencyText, float frequency) {
 }
 
 // Waits until the port takes a block, for at most kWriteLimitSeconds, on the
-// program's clock so the window stays live and Esc still quits.
+// program's clock, so the window stays serviced and Esc still quits; the
+// link leaves the panel alone.
 bool AwaitWritable(core::Context& ctx) {
     auto& serial = ctx.io.serial;
     if (serial.Writable()) return true;
     auto& clock = ctx.io.clock;
     const double end = clock.Monotonic() + kWriteLimitSeconds;
     while (clock.Monotonic() < end) {
-        display::LookAtOperator(ctx);
+        support::QuitOnEsc(ctx);
         clock.Sleep(kWritableCheckSeconds);
         if (serial.Writable()) return true;
     }

@@ -10,7 +10,12 @@
 
 namespace receiver {
 
-bool ReadBusyLine(core::Context& ctx) { return Link(ctx).ReadBusy(); }
+// A look at the link may wait (a level byte, a rig's answer): the panel is
+// shown first, as before every wait.
+bool ReadBusyLine(core::Context& ctx) {
+    core::ShowPanel(ctx);
+    return Link(ctx).ReadBusy();
+}
 
 void ReadSignal(core::Context& ctx) {
     auto& st = ctx.st;

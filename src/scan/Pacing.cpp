@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "display/PanelWait.h"
+#include "support/Input.h"
 
 namespace scan {
 
@@ -13,7 +13,7 @@ void PacingDelay(core::Context& ctx) {
     // A single-precision counter stops counting at 2^24: so does the delay.
     const double passes = std::min(std::floor(static_cast<double>(last)) + 1.0, 16777216.0);
     // Keys wait in the buffer for the main loop; a long delay still quits on Esc.
-    display::PanelPause(ctx, passes * 125e-6);
+    support::PanelPause(ctx, passes * 125e-6);
 }
 
 }  // namespace scan

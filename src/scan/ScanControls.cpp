@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "display/MessageLine.h"
 #include "display/PanelLayout.h"
 #include "platform/Colours.h"
 #include "platform/Framebuffer.h"
 #include "platform/KeyCodes.h"
 #include "support/EntryValue.h"
 #include "support/Input.h"
+#include "support/Message.h"
 #include "support/Mouse.h"
 #include "support/ReadEntry.h"
 #include "support/Sounds.h"
@@ -24,10 +24,7 @@ namespace layout = display::layout;
 
 bool Marked(const std::string& name) { return !name.empty() && name[0] == '*'; }
 
-void Report(core::Context& ctx, const char* text) {
-    ctx.st.message = text;
-    display::ShowMessage(ctx);
-}
+void Report(core::Context& ctx, const char* text) { support::ShowMessage(ctx, text); }
 
 // An entry on the right of the panel: an empty line keeps the value; Esc
 // leaves it silently.
@@ -114,9 +111,8 @@ core::ScanEntry ToggleSkip(core::Context& ctx) {
     auto& st = ctx.st;
     st.skipOff = core::Switched(st.skipOff);
     if (st.scanMode == core::ScanMode::Group && Marked(st.shownName)) {
-        st.message = "NOT WHEN SCANNING GROUP";
         st.skipOff = core::kOn;
-        display::ShowMessage(ctx);
+        support::ShowMessage(ctx, "NOT WHEN SCANNING GROUP");
     }
     return core::ScanEntry::Step;
 }

@@ -10,21 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "display/MessageLine.h"
-#include "display/PanelLayout.h"
-#include "display/PanelWait.h"
-#include "display/StatusDisplay.h"
 #include "log/HitRecorder.h"
 #include "memories/MemoryFile.h"
-#include "platform/Colours.h"
 #include "platform/CommandBlock.h"
-#include "platform/Framebuffer.h"
 #include "receiver/CommandBlocks.h"
 #include "receiver/SignalSensing.h"
 #include "scan/Pacing.h"
 #include "scan/Sensing.h"
 #include "scan/StepRun.h"
-#include "support/Pause.h"
+#include "support/Input.h"
+#include "support/Message.h"
+#include "support/Mouse.h"
 #include "support/Sounds.h"
 
 namespace scan {
@@ -33,12 +29,18 @@ namespace {
 
 enum class Stage { Priority, Advance, Retune };
 
+std::string TwoDigits(int n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d", n);
+    return text;
+}
+
 // Judges the look of the previous pass, then counts towards the next one.
 void PriorityStage(core::Context& ctx) {
     auto& st = ctx.st;
     if (st.priorityCheck == 1) {
         st.priorityCheck = 0;
-        display::PanelPause(ctx, 1);  // quits on Esc, keeps the clock
+        support::PanelPause(ctx, 1);  // quits on Esc, keeps the clock
         const bool busy = receiver::ReadBusyLine(ctx);
         hitlog::NoteBusyLine(ctx, busy, hitlog::Kind::Priority);
         if (busy) {
@@ -61,14 +63,7 @@ void PriorityStage(core::Context& ctx) {
     st.returnFrequency = st.frequency;
     st.frequency = st.priorityFrequency;
     st.manualMode = 0;
-    if (display::HasSixOrSevenDigits(st.priorityFrequency)) {
-        auto& screen = ctx.io.screen;
-        const auto colour = screen.Colour();
-        screen.Locate(display::layout::kPriorityField.row, display::layout::kPriorityField.column);
-        screen.SetColour(platform::colour::kRed);
-        screen.Print(display::FormatHz(st.priorityFrequency), false);
-        screen.SetColour(colour);
-    }
+    ctx.panel.priorityLookDue = true;  // its frequency in red until the status shows it again
 }
 
 // Every record a search reads leaves its fields behind.
@@ -133,7 +128,7 @@ SkipOutcome SkipStage(core::Context& ctx) {
 // reading; returns where a click on the band scope pointed.
 std::optional<float> ShowStage(core::Context& ctx) {
     if (ctx.st.retunePending == 1) receiver::SendFrequencyAndMode(ctx);
-    display::ShowStatus(ctx);
+    TakeStatus(ctx);
     if (ctx.st.scanOn == core::kOn) scan::PacingDelay(ctx);
     return SenseSignal(ctx);
 }
@@ -209,6 +204,10 @@ float FoldIntoLimits(float frequency, float lowLimit, float highLimit) {
     return frequency;
 }
 
+bool MayStoreFind(const std::string& shownGroup) {
+    return shownGroup.empty() || shownGroup == core::kNoMemoryShown || shownGroup == "SCANNED";
+}
+
 std::string AutoStoreName(const platform::DateTime& now) {
     auto clamp = [](int value, int low, int high) { return value < low ? low : value > high ? high : value; };
     char text[32];
@@ -216,6 +215,20 @@ std::string AutoStoreName(const platform::DateTime& now) {
                   clamp(now.month, 0, 99), clamp(now.year, 0, 9999), clamp(now.hour, 0, 99),
                   clamp(now.minute, 0, 99), clamp(now.second, 0, 99));
     return text;
+}
+
+void TakeStatus(core::Context& ctx) {
+    auto& st = ctx.st;
+    auto& panel = ctx.panel;
+    const platform::DateTime now = ctx.io.clock.Now();
+    panel.statusTime = now;
+    panel.statusDue = true;
+    panel.statusPointerY = support::MouseY(ctx);
+    panel.statusPointerX = support::MouseX(ctx);
+    panel.statusRestDue = true;
+    st.dayText = TwoDigits(now.day);
+    st.monthText = TwoDigits(now.month);
+    st.autoAddAllowed = MayStoreFind(st.shownGroup) ? 1 : 0;
 }
 
 core::StepResult ScanStep(core::Context& ctx) { return RunFrom(ctx, Stage::Priority); }
@@ -236,8 +249,7 @@ core::StepResult RunScan(core::Context& ctx, core::ScanEntry entry) {
 
 void NoStationsFound(core::Context& ctx) {
     auto& st = ctx.st;
-    st.message = "NO STATIONS FOUND";
-    display::ShowMessage(ctx);
+    support::ShowMessage(ctx, "NO STATIONS FOUND");
     if (st.scanMode == core::ScanMode::Group) st.scanMode = core::ScanMode::File;
     if (st.scanOn == core::kOn) st.scanOn = core::kOff;
     st.wrapCount = 0;

@@ -18,6 +18,12 @@ core::StepResult ScanAdvance(core::Context& ctx);  // from the advance stage
 core::StepResult ScanRetune(core::Context& ctx);   // from the retune stage
 core::StepResult RunScan(core::Context& ctx, core::ScanEntry entry);
 
+// The status display of the pass due, with the clock now and the pointer
+// (read once its first part is due: the MODE SCAN label's rule needs it);
+// whether a find here may be stored as "SCANNED" (autoAddAllowed); the day
+// and month of the date.
+void TakeStatus(core::Context& ctx);
+
 // "NO STATIONS FOUND": the message, group scan becomes file scan, the scan
 // stops, wrapCount 0. The caller carries on with ScanRetune.
 void NoStationsFound(core::Context& ctx);
@@ -34,6 +40,9 @@ bool SearchMemoryFile(core::WorkingState& st, const memories::MemoryList& record
 // Below the lower limit wraps to the upper one, then above the upper limit
 // wraps to the lower one.
 float FoldIntoLimits(float frequency, float lowLimit, float highLimit);
+// Whether a busy channel showing `shownGroup` may be stored by ADD AUT: it
+// has no memory, one without a group, or one of group "SCANNED".
+bool MayStoreFind(const std::string& shownGroup);
 // The name of an automatically stored find: " dd-mm-yyyy hh:mm:ss".
 std::string AutoStoreName(const platform::DateTime& now);
 

@@ -8,8 +8,13 @@
 
 namespace scan {
 
+// The pointer over the band scope (st.pointRow, st.pointFrequency: the
+// frequency on the step grid under it), with its readout due. Returns that
+// frequency when the left button alone is down there.
+std::optional<float> PointAtScope(core::Context& ctx);
+
 // One reading (receiver::ReadSignal) with its lamp, meter, band scope and
-// pointing readout. Returns the frequency a left click on the scope pointed
+// pointing readout due. Returns the frequency a left click on the scope pointed
 // at; the pass moves there when it ends, so what it found busy stays what it
 // stores.
 std::optional<float> SenseSignal(core::Context& ctx);

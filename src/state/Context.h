@@ -2,10 +2,12 @@
 // routine of the program takes.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/Platform.h"
 #include "platform/ReceiverLink.h"
+#include "state/PanelState.h"
 #include "state/WorkingState.h"
 
 namespace core {
@@ -32,6 +34,10 @@ T* AttachedAs(Attached* attached) {
 struct Context {
     WorkingState st;
     platform::Platform& io;
+    // What the panel is to show next; the panel's render (display::Render,
+    // installed by start-up) draws it, and every wait calls it first.
+    PanelState panel{};
+    std::function<void(Context&)> render{};
     // The last call to the receiver did not get through (device unplugged,
     // server gone); every call tries again, the first that gets through
     // clears it. The operator is told at once and again while it lasts.
@@ -47,6 +53,12 @@ struct Context {
     // fills it on the first read.
     std::shared_ptr<Attached> memoryFile{};
 };
+
+// Brings the screen up to what `panel` holds (ctx.render). Every wait calls
+// it before time passes, so a decision shows at the instant it is made.
+inline void ShowPanel(Context& ctx) {
+    if (ctx.render) ctx.render(ctx);
+}
 
 // Where the scan/monitor step carries on after a key handler.
 enum class ScanEntry { Step, Advance, Retune };

@@ -83,11 +83,14 @@ struct WorkingState {
     float signalLow = 9000;
     int levelFromReading = 0;
     float scopeMarker = 0;
+    // The pointer over the band scope at the latest reading: its scope row 1
+    // to 4 (0 when it is elsewhere) and the frequency it names there.
+    int pointRow = 0;
+    float pointFrequency = 0;
 
     // Input and display.
     std::string keyCode;
     int autoRepeat = 0;
-    std::string message;
     int endOfFileBeep = 0;
     std::int16_t mousePresent = 0;
     std::string creditLine;

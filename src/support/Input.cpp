@@ -1,11 +1,17 @@
 #include "support/Input.h"
 
+#include <algorithm>
+
 #include "platform/KeyCodes.h"
 #include "support/Mouse.h"
+#include "support/Pause.h"
 
 namespace support {
 
-void IdleRound(core::Context& ctx, double seconds) { ctx.io.clock.Idle(seconds); }
+void IdleRound(core::Context& ctx, double seconds) {
+    core::ShowPanel(ctx);
+    ctx.io.clock.Idle(seconds);
+}
 
 std::string WaitForKey(core::Context& ctx) {
     return WaitForInput(ctx, [&]() -> std::optional<std::string> {
@@ -33,10 +39,39 @@ bool KeyOrClick(core::Context& ctx) {
     return click || !key.empty();
 }
 
+void QuitOnEsc(core::Context& ctx) {
+    if (ctx.io.keyboard.Peek() == keys::kEsc) throw platform::QuitRequest{};
+}
+
+void LookAtOperator(core::Context& ctx) {
+    QuitOnEsc(ctx);
+    const platform::DateTime now = ctx.io.clock.Now();
+    const auto& shown = ctx.panel.clockShown;
+    const bool same = shown && shown->minute == now.minute && shown->hour == now.hour &&
+                      shown->day == now.day && shown->month == now.month && shown->year == now.year;
+    if (!same) ctx.panel.clockDue = true;
+    core::ShowPanel(ctx);
+}
+
+void PanelPause(core::Context& ctx, double seconds) {
+    if (!(seconds > kLongWaitSeconds)) {
+        PAUSE(ctx, seconds);
+        return;
+    }
+    auto& clock = ctx.io.clock;
+    const double end = clock.Monotonic() + seconds;
+    LookAtOperator(ctx);
+    for (double now = clock.Monotonic(); now < end; now = clock.Monotonic()) {
+        clock.Sleep(std::min(end - now, kLookSeconds));
+        LookAtOperator(ctx);
+    }
+}
+
 void IdleRestOfPass(core::Context& ctx, double passStart, bool still, bool watched, double quietUntil) {
     auto& clock = ctx.io.clock;
     const double rest = still ? kIdleSeconds : kIdleSeconds - (clock.Monotonic() - passStart);
     if (!(rest > 0)) return;
+    core::ShowPanel(ctx);
     if (still && !watched) {
         clock.IdleRepeating(rest, quietUntil);
     } else {

@@ -16,9 +16,20 @@ void MouseHide(core::Context& ctx) {
     if (Present(ctx)) ctx.io.mouse.Hide();
 }
 
-int MouseButtons(core::Context& ctx) { return Present(ctx) ? ctx.io.mouse.Buttons() : 0; }
-int MouseX(core::Context& ctx) { return Present(ctx) ? ctx.io.mouse.X() : kNoMouseX; }
-int MouseY(core::Context& ctx) { return Present(ctx) ? ctx.io.mouse.Y() : kNoMouseY; }
+// A read of the driver is a poll, which takes its time: the panel is shown
+// before it.
+int MouseButtons(core::Context& ctx) {
+    core::ShowPanel(ctx);
+    return Present(ctx) ? ctx.io.mouse.Buttons() : 0;
+}
+int MouseX(core::Context& ctx) {
+    core::ShowPanel(ctx);
+    return Present(ctx) ? ctx.io.mouse.X() : kNoMouseX;
+}
+int MouseY(core::Context& ctx) {
+    core::ShowPanel(ctx);
+    return Present(ctx) ? ctx.io.mouse.Y() : kNoMouseY;
+}
 
 void MouseSetPos(core::Context& ctx, int x, int y) {
     if (Present(ctx)) ctx.io.mouse.SetPos(x, y);

@@ -58,7 +58,7 @@ TEST_P(FrequencyEntry, ChecksTheLimitsInForceAndAlwaysSelectsFrequencyMode) {
     EXPECT_EQ(EntryBeeps(), 1);
     EXPECT_EQ(Messages(), c.refused ? 1 : 0);
     if (c.refused) {
-        EXPECT_EQ(st.message, "FREQUENCY OUT OF LIMITS");
+        EXPECT_EQ(LastMessage(), "FREQUENCY OUT OF LIMITS");
     }
 }
 
@@ -108,7 +108,7 @@ TEST_P(StepEntry, RefusesZeroAndAboveTheCeiling) {
     EXPECT_EQ(st.step, c.expected);
     EXPECT_EQ(Messages(), c.refused ? 1 : 0);
     if (c.refused) {
-        EXPECT_EQ(st.message, "STEP NOT CORRECT");
+        EXPECT_EQ(LastMessage(), "STEP NOT CORRECT");
     }
 }
 
@@ -164,7 +164,7 @@ TEST_P(LimitEntry, ChecksTheAbsoluteBoundsAndTheOtherLimit) {
     EXPECT_EQ(st.frequency, 1455000);  // never moved by a limit
     EXPECT_EQ(Messages(), c.refused ? 1 : 0);
     if (c.refused) {
-        EXPECT_EQ(st.message, "FREQUENCY NOT CORRECT");
+        EXPECT_EQ(LastMessage(), "FREQUENCY NOT CORRECT");
     }
     EXPECT_EQ(ctx.io.mouse.X(), 212);
     EXPECT_EQ(ctx.io.mouse.Y(), 318);
@@ -227,7 +227,7 @@ TEST_P(EscEntry, LeavesTheEntryWithNothingChangedAndNoSound) {
     EXPECT_EQ(st.lowLimit, before.lowLimit);
     EXPECT_EQ(st.highLimit, before.highLimit);
     EXPECT_EQ(st.scanMode, core::ScanMode::File);
-    EXPECT_EQ(st.message, before.message);
+    EXPECT_EQ(LastMessage(), "");
     EXPECT_TRUE(hl().Tones().empty());
     EXPECT_TRUE(hl().Writes().empty());
     EXPECT_EQ(screen().RowText(c.row), rowBefore);

@@ -128,7 +128,7 @@ TEST_P(NoStations, GivesUpAfterTwoRestarts) {
     st.shownGroup = "A";
     st.frequency = 1450000;
     EXPECT_EQ(Press(c.up), core::ScanEntry::Retune);
-    EXPECT_EQ(st.message, "NO STATIONS FOUND");
+    EXPECT_EQ(LastMessage(), "NO STATIONS FOUND");
     EXPECT_EQ(st.scanMode, core::ScanMode::File);
     EXPECT_EQ(st.wrapCount, 0);
     // Up leaves the frequency below the lower limit (the retune folds it to
@@ -208,10 +208,10 @@ TEST_F(TuningKeysTest, AllMarkedEndsInNoStationsFound) {
         dir.Write("mok.mem", marked + kEndMarker);
         st.scanMode = core::ScanMode::File;
         st.frequency = 1450000;
-        st.message.clear();
+        ClearMessages();
         hl().PushKey(up ? keys::kUp : keys::kDown);
         ASSERT_TRUE(core::MainLoopPass(ctx));
-        EXPECT_EQ(st.message, "NO STATIONS FOUND") << up;
+        EXPECT_EQ(LastMessage(), "NO STATIONS FOUND") << up;
         EXPECT_EQ(st.direction, core::Direction::Neither);
     }
 }

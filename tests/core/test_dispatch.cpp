@@ -183,7 +183,7 @@ TEST_P(EveryKey, HasItsHandlersEffect) {
         for (char ch : c.typed) hl().PushKey(std::string(1, ch));
     }
     EXPECT_EQ(core::MainLoopPass(ctx), !c.quits);
-    EXPECT_NE(st.message, "OUCH! WRONG KEY PRESSED");
+    EXPECT_NE(LastMessage(), "OUCH! WRONG KEY PRESSED");
     if (c.expect) c.expect(*this);
 }
 

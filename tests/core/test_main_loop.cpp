@@ -160,7 +160,7 @@ TEST_F(MainLoopTest, WrongKeyRule) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        st.message.clear();
+        ClearMessages();
         st.keyCode.clear();
         hl().MoveMouse(c.x, c.y);
         hl().SetButtons(c.buttons);
@@ -168,7 +168,7 @@ TEST_F(MainLoopTest, WrongKeyRule) {
         hl().ClearWrites();
         ASSERT_TRUE(core::MainLoopPass(ctx));
         hl().SetButtons(0);
-        EXPECT_EQ(st.message == "OUCH! WRONG KEY PRESSED", c.wrong);
+        EXPECT_EQ(LastMessage() == "OUCH! WRONG KEY PRESSED", c.wrong);
         if (c.wrong) {
             EXPECT_EQ(hl().Writes().size(), 4u);  // the receiver is commanded again
         } else {
@@ -263,10 +263,10 @@ TEST_F(MainLoopTest, RepeatedStepsOverMarkedMemoriesEndInNoStationsFound) {
         st.highLimit = 1442000;
         st.frequency = 1441000;
         st.skipOff = 0;
-        st.message.clear();
+        ClearMessages();
         hl().PushKey(keys::kUp);
         ASSERT_TRUE(core::MainLoopPass(ctx));
-        EXPECT_EQ(st.message, "NO STATIONS FOUND");
+        EXPECT_EQ(LastMessage(), "NO STATIONS FOUND");
         EXPECT_EQ(st.direction, core::Direction::Neither);
     }
 }
@@ -280,7 +280,7 @@ TEST_F(MainLoopTest, UpStepsOverMarkedMemories) {
     ASSERT_TRUE(core::MainLoopPass(ctx));
     EXPECT_EQ(st.frequency, 1458000);
     EXPECT_EQ(hl().Receiver()->TunedFrequency(), 1458000);
-    EXPECT_TRUE(st.message.empty());
+    EXPECT_TRUE(LastMessage().empty());
 }
 
 // However many marked memories lie in a row, the walk past them goes on
@@ -314,12 +314,12 @@ TEST_F(MainLoopTest, TheWalkPastMarkedMemoriesReachesTheFirstUnmarkedOne) {
         st.highLimit = 1460000;
         st.frequency = c.from;
         st.skipOff = 0;
-        st.message.clear();
+        ClearMessages();
         hl().PushKey(c.key);
         ASSERT_TRUE(core::MainLoopPass(ctx));
         EXPECT_EQ(st.frequency, at(c.unmarked));
         EXPECT_EQ(st.shownName, " FREE");
-        EXPECT_TRUE(st.message.empty()) << st.message;
+        EXPECT_TRUE(LastMessage().empty()) << LastMessage();
     }
 }
 
@@ -366,7 +366,7 @@ TEST_F(MainLoopTest, AButtonHeldStillDoesNotSpin) {
         for (int i = 0; i < 2; ++i) ASSERT_TRUE(core::MainLoopPass(ctx));  // tune there
         const double start = hl().Now();
         for (int i = 0; i < 10; ++i) ASSERT_TRUE(core::MainLoopPass(ctx));
-        EXPECT_TRUE(st.message.empty());
+        EXPECT_TRUE(LastMessage().empty());
         EXPECT_GE(hl().Now() - start, 10 * 0.02 - 1e-9);
         hl().SetButtons(0);
     }
@@ -380,7 +380,7 @@ TEST_F(MainLoopTest, WrongKeyStillShownWhenTheReceiverIsLost) {
     int messageBeeps = 0;
     for (const auto& tone : hl().Tones()) messageBeeps += tone.hz == 2300;
     EXPECT_EQ(messageBeeps, 2);  // the lost receiver, then the wrong key
-    EXPECT_EQ(st.message, "OUCH! WRONG KEY PRESSED");
+    EXPECT_EQ(LastMessage(), "OUCH! WRONG KEY PRESSED");
 }
 
 }  // namespace

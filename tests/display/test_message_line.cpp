@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
-#include "display/MessageLine.h"
+#include "support/Message.h"
 #include "support_fixture/Fixture.h"
 
 namespace {
@@ -12,7 +13,6 @@ using testing_support::HeadlessTest;
 class MessageLine : public HeadlessTest {};
 
 TEST_F(MessageLine, ShownForASecondWithABeepThenWiped) {
-    st.message = "STEP NOT CORRECT";
     headless::ScriptLine wait;
     wait.kind = headless::ScriptLine::Kind::Wait;
     wait.seconds = 0.5;
@@ -23,7 +23,7 @@ TEST_F(MessageLine, ShownForASecondWithABeepThenWiped) {
     rest.seconds = 10;
     hl().SetScript({wait, dump, rest});
 
-    display::ShowMessage(ctx);
+    support::ShowMessage(ctx, "STEP NOT CORRECT");
 
     EXPECT_NE(dir.Read("mid.txt").find("STEP NOT CORRECT"), std::string::npos);
     EXPECT_GE(hl().Now(), 1.0);
@@ -36,19 +36,37 @@ TEST_F(MessageLine, ShownForASecondWithABeepThenWiped) {
 
 TEST_F(MessageLine, SilentWithoutSoundAndKeysKept) {
     st.soundSwitch = "soundoff";
-    st.message = "NOTHING SAVED";
     hl().PushKey("x");
-    display::ShowMessage(ctx);
+    support::ShowMessage(ctx, "NOTHING SAVED");
     EXPECT_TRUE(hl().Tones().empty());
     EXPECT_GE(hl().Now(), 1.0);
     EXPECT_EQ(ctx.io.keyboard.Poll(), "x");
 }
 
 TEST_F(MessageLine, LongMessageCutToTheWipedWidth) {
-    st.message = std::string(40, 'M');
-    display::ShowMessage(ctx);
+    support::ShowMessage(ctx, std::string(40, 'M'));
     EXPECT_EQ(CellText(7, 36, 25), std::string(25, ' '));
     EXPECT_FALSE(screen().CellAt(7, 61).written);
+}
+
+// A message right after another stands alone on the line: nothing of the
+// longer one before it shows beside it.
+TEST_F(MessageLine, EachMessageOnAWipedLine) {
+    support::ShowMessage(ctx, "FREQUENCY OUT OF LIMITS");
+    headless::ScriptLine wait;
+    wait.kind = headless::ScriptLine::Kind::Wait;
+    wait.seconds = 0.5;
+    headless::ScriptLine dump;
+    dump.kind = headless::ScriptLine::Kind::Dump;
+    dump.file = "second.txt";
+    headless::ScriptLine rest = wait;
+    rest.seconds = 10;
+    hl().SetScript({wait, dump, rest});
+    support::ShowMessage(ctx, "NOTHING SAVED");
+    std::istringstream dumped(dir.Read("second.txt"));
+    std::string line;
+    for (int row = 1; row <= 7; ++row) std::getline(dumped, line);
+    EXPECT_EQ(line.substr(35, 25), "NOTHING SAVED" + std::string(12, ' '));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "display/SignalDisplay.h"
+#include "scan/Sensing.h"
 #include "support_fixture/Fixture.h"
 
 namespace {
@@ -127,7 +128,8 @@ TEST_F(SignalDisplay, PointerRows) {
     };
     for (const auto& c : cases) {
         hl().MoveMouse(c.x, c.y);
-        display::PointingReadout(ctx);
+        scan::PointAtScope(ctx);
+        core::ShowPanel(ctx);
         EXPECT_EQ(CellText(24, 25, 26), c.text) << c.x << ',' << c.y;
         if (c.text != blanks.substr(0, 26)) {
             EXPECT_EQ(CellColour(24, 25), 10);
@@ -144,7 +146,7 @@ TEST_F(SignalDisplay, LeftClickAloneTunes) {
     hl().MoveMouse(70, 401);
     for (const auto& c : cases) {
         hl().SetButtons(c.buttons);
-        const auto pointed = display::PointingReadout(ctx);
+        const auto pointed = scan::PointAtScope(ctx);
         EXPECT_EQ(pointed.value_or(st.frequency), c.frequency) << c.buttons;
         EXPECT_EQ(st.frequency, 1455000);  // the scan step tunes there, not the readout
     }
@@ -156,7 +158,8 @@ TEST_F(SignalDisplay, ZeroStepOrEqualLimitsGiveNoReadout) {
     for (const auto& [step, high] : {std::pair{0.0f, 1460000.0f}, std::pair{125.0f, 1440000.0f}}) {
         st.step = step;
         st.highLimit = high;
-        EXPECT_FALSE(display::PointingReadout(ctx));
+        EXPECT_FALSE(scan::PointAtScope(ctx));
+        core::ShowPanel(ctx);
         EXPECT_EQ(CellText(24, 25, 27), std::string(27, ' '));
     }
 }

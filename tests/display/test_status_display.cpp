@@ -5,6 +5,7 @@
 #include "display/NumberText.h"
 #include "display/StatusDisplay.h"
 #include "scan/Pacing.h"
+#include "scan/ScanEngine.h"
 #include "support_fixture/Fixture.h"
 
 namespace {
@@ -67,16 +68,22 @@ TEST(ScreenNumber, Forms) {
     for (const auto& c : cases) EXPECT_EQ(display::ScreenNumber(c.value), c.text) << c.value;
 }
 
+// The status as a pass shows it: taken, then rendered.
+void ShowStatus(core::Context& ctx) {
+    scan::TakeStatus(ctx);
+    core::ShowPanel(ctx);
+}
+
 class StatusDisplay : public HeadlessTest {};
 
 TEST_F(StatusDisplay, FrequencyFieldOnlyForSixOrSevenDigits) {
-    display::ShowStatus(ctx);
+    ShowStatus(ctx);
     EXPECT_EQ(CellText(2, 14, 15), " 145.500.000 Hz");
     st.frequency = 145500;
-    display::ShowStatus(ctx);
+    ShowStatus(ctx);
     EXPECT_EQ(CellText(2, 14, 15), "  14.550.000 Hz");
     st.frequency = 14550;  // five digits: the field keeps what it showed
-    display::ShowStatus(ctx);
+    ShowStatus(ctx);
     EXPECT_EQ(CellText(2, 14, 15), "  14.550.000 Hz");
     EXPECT_EQ(CellColour(2, 20), 10);
 }
@@ -86,7 +93,7 @@ TEST_F(StatusDisplay, Step) {
          {std::pair{5.0f, Blanks(9) + "500 Hz"}, std::pair{0.0f, Blanks(9) + "000 Hz"},
           std::pair{10000000.0f, Blanks(2) + "1.000.000 kHz"}}) {
         st.step = step;
-        display::ShowStatus(ctx);
+        ShowStatus(ctx);
         EXPECT_EQ(CellText(3, 63, 15), text) << step;
     }
     EXPECT_FALSE(screen().CellAt(3, 78).written);
@@ -100,7 +107,7 @@ TEST_F(StatusDisplay, SwitchWordsAndColours) {
         st.priorityOn = c.priorityOn;
         st.autoAddOn = c.autoAddOn;
         st.pauseScan = 0;
-        display::ShowStatus(ctx);
+        ShowStatus(ctx);
         const bool on = c.scanOn != 0;
         EXPECT_EQ(CellText(13, 16, 3), on ? " on" : "off");
         EXPECT_EQ(CellColour(13, 17), on ? 10 : 4);
@@ -117,7 +124,7 @@ TEST_F(StatusDisplay, SettingsValues) {
     st.pauseBusy = 2;
     st.shift = 600;
     st.mode = "AM-W";
-    display::ShowStatus(ctx);
+    ShowStatus(ctx);
     EXPECT_EQ(CellText(9, 66, 7), " .5    ");
     EXPECT_EQ(CellText(12, 66, 6), " 2    ");
     EXPECT_EQ(CellText(15, 66, 11), " 600 Khz   ");
@@ -129,13 +136,13 @@ TEST_F(StatusDisplay, SettingsValues) {
 TEST_F(StatusDisplay, NameAndGroupFillTwentyOneColumns) {
     st.shownName = "*ABCDEFGHIJKLMNOPQRS";  // 20 characters
     st.shownGroup = "GROUP";
-    display::ShowStatus(ctx);
+    ShowStatus(ctx);
     EXPECT_EQ(CellText(4, 15, 21), st.shownName + " ");
     EXPECT_EQ(CellText(5, 16, 21), "GROUP" + Blanks(16));
 
     // A hand-edited name longer than the field is cut at its edge.
     st.shownName = std::string(30, 'N');
-    display::ShowStatus(ctx);
+    ShowStatus(ctx);
     EXPECT_EQ(CellText(4, 15, 21), std::string(21, 'N'));
     EXPECT_FALSE(screen().CellAt(4, 36).written);
 }
@@ -147,7 +154,7 @@ TEST_F(StatusDisplay, AutoAddAllowedFollowsTheGroup) {
     } cases[] = {{"", 1}, {Blanks(20), 1}, {"SCANNED", 1}, {"CLUB", 0}, {"SCANNED ", 0}};
     for (const auto& c : cases) {
         st.shownGroup = c.group;
-        display::ShowStatus(ctx);
+        ShowStatus(ctx);
         EXPECT_EQ(st.autoAddAllowed, c.allowed) << '"' << c.group << '"';
     }
 }
@@ -158,18 +165,18 @@ TEST_F(StatusDisplay, ScanModeCutToNineColumns) {
          {std::pair{"frequency", "frequency"}, std::pair{"file", "file     "},
           std::pair{"Group", "Group    "}, std::pair{"sweeping it", "sweeping "}}) {
         st.scanMode = core::ScanModeWord::FromWord(mode);
-        display::ShowStatus(ctx);
+        ShowStatus(ctx);
         EXPECT_EQ(CellText(18, 67, 9), text);
     }
 }
 
 TEST_F(StatusDisplay, PriorityFieldOnlyOutsideALook) {
     st.priorityFrequency = 1450000;
-    display::ShowStatus(ctx);
+    ShowStatus(ctx);
     EXPECT_EQ(CellText(7, 14, 15), " 145.000.000 Hz");
     st.priorityFrequency = 1460000;
     st.priorityCheck = 1;
-    display::ShowStatus(ctx);
+    ShowStatus(ctx);
     EXPECT_EQ(CellText(7, 14, 15), " 145.000.000 Hz");
 }
 
@@ -181,7 +188,7 @@ TEST_F(StatusDisplay, ModeScanLabelLeftAloneUnderThePointer) {
     for (const auto& c : cases) {
         screen().Clear();
         hl().MoveMouse(c.x, c.y);
-        display::ShowStatus(ctx);
+        ShowStatus(ctx);
         EXPECT_EQ(screen().CellAt(19, 55).written, c.written) << c.x << ',' << c.y;
         if (c.written) {
             EXPECT_EQ(CellText(19, 55, 23), "Alt F9" + Blanks(17));
@@ -192,7 +199,7 @@ TEST_F(StatusDisplay, ModeScanLabelLeftAloneUnderThePointer) {
 }
 
 TEST_F(StatusDisplay, TimeAndDefaultDate) {
-    display::ShowStatus(ctx);
+    ShowStatus(ctx);
     EXPECT_EQ(CellText(21, 67, 5), "10:06");
     EXPECT_EQ(CellText(22, 67, 10), "21-12-1994");
     EXPECT_EQ(st.dayText, "21");
@@ -211,7 +218,7 @@ protected:
 };
 
 TEST_F(StatusDate, DayMonthYear) {
-    display::ShowStatus(ctx);
+    ShowStatus(ctx);
     EXPECT_EQ(CellText(22, 67, 10), "05-03-1997");
     EXPECT_EQ(CellText(21, 67, 5), "08:04");
     EXPECT_EQ(st.dayText, "05");
@@ -229,12 +236,12 @@ TEST_F(StatusDisplay, PacingDelayLengthAndOnlyWhileScanning) {
         scan::PacingDelay(ctx);
         EXPECT_NEAR(hl().Now() - start, c.seconds, 1e-6) << c.pauseScan;
     }
-    // The status display itself neither paces nor reads the receiver.
+    // Showing the status neither paces nor reads the receiver.
     st.pauseScan = 1;
     st.scanOn = -1;
     const double start = hl().Now();
     const auto writes = hl().Writes().size();
-    display::ShowStatus(ctx);
+    ShowStatus(ctx);
     EXPECT_LT(hl().Now() - start, 81 * 125e-6);  // two pointer reads, no pacing
     EXPECT_EQ(hl().Writes().size(), writes);
     EXPECT_EQ(st.scopeMarker, 0);

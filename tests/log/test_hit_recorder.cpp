@@ -49,15 +49,18 @@ TEST_F(HitRecorderTest, ALogOfElevenColumnsKeepsThem) {
 TEST_F(HitRecorderTest, AFailedWriteIsToldOnce) {
     dir.Write("hits.csv", "not,ours\n");
     screen().SetColour(4);
-    st.message = "CALLER";
+    screen().Locate(9, 9);
     for (int i = 0; i < 3; ++i) {
         hitlog::NoteBusyLine(ctx, true);
         const double before = hl().Now();
         hitlog::NoteBusyLine(ctx, false);
         EXPECT_NEAR(hl().Now() - before, i == 0 ? 1.0 : 0.0, 0.2) << i;  // the message's second, once
     }
+    // Told beside the pass's drawing: its colour and cursor stay.
+    EXPECT_EQ(LastMessage(), "HIT LOG NOT WRITTEN");
     EXPECT_EQ(screen().Colour(), 4);
-    EXPECT_EQ(st.message, "CALLER");
+    EXPECT_EQ(screen().CursorRow(), 9);
+    EXPECT_EQ(screen().CursorCol(), 9);
     EXPECT_EQ(dir.Read("hits.csv"), "not,ours\n");
     EXPECT_EQ(recorder.LastError(), "its first line is not the header");
 }

@@ -3,6 +3,7 @@
 // screen (a browser page still shown) or the screen had just been cleared.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,16 @@ public:
         bool textShown;
     };
 
-    ScreenProbe(platform::Platform& io, const core::WorkingState& st)
+    // `render`: the panel's render for the probe's context (the fixture's).
+    ScreenProbe(platform::Platform& io, const core::WorkingState& st,
+                const std::function<void(core::Context&)>& render)
         : keyboard_(io.keyboard, io.screen, shots),
           speaker_(io.speaker, io.screen, tones),
           io_{io.screen, io.display, keyboard_,   io.mouse, speaker_,
               io.clock,  io.serial,  io.gamePort, io.shell},
-          ctx{st, io_} {}
+          ctx{st, io_} {
+        ctx.render = render;
+    }
 
     static std::string Text(const platform::Framebuffer& s, int row, int col, int count) {
         std::string out;

@@ -54,7 +54,7 @@ constexpr Layout kSetups{2, 25, 40, 'S'};
 
 class BrowserTest : public testing_support::HeadlessTest {
 protected:
-    BrowserTest() : probe(hl().Io(), st), b(probe.ctx.st) { b.scanOn = -1; }
+    BrowserTest() : probe(hl().Io(), st, ctx.render), b(probe.ctx.st) { b.scanOn = -1; }
 
     // Runs a browser with the script as operator input; the script stays
     // alive a while after its last line, so only a browser that never
@@ -243,7 +243,7 @@ TEST_F(BrowserTest, PointerMarkers) {
 TEST_F(BrowserTest, LeavingChecksTheLimits) {
     dir.Write("mok.mem", "1450000,\"NEAR\",\"AM-N\",\" Near\"\r\n1470000,\"FAR\",\"USB\",\" Far\"\r\n");
     Run(BrowseMemories, "key b");
-    EXPECT_EQ(b.message, "FREQUENCY OUT OF LIMITS");
+    EXPECT_EQ(LastMessage(), "FREQUENCY OUT OF LIMITS");
     EXPECT_EQ(TonesOf(2300), 1);
     EXPECT_EQ(b.frequency, 1455000);
     // The rest of the choice stays.
@@ -253,16 +253,16 @@ TEST_F(BrowserTest, LeavingChecksTheLimits) {
 
     // Esc changes nothing but the scan switch; a frequency already outside
     // is reported and kept.
-    b.message.clear();
+    ClearMessages();
     b.scanOn = -1;
     Run(BrowseMemories, "key Esc");
-    EXPECT_EQ(b.message, "");
+    EXPECT_EQ(LastMessage(), "");
     EXPECT_EQ(b.scanOn, 0);
     EXPECT_EQ(b.mode, "USB");
     EXPECT_EQ(b.currentName, " Far");
     b.frequency = 1500000;
     Run(BrowseMemories, "key Esc");
-    EXPECT_EQ(b.message, "FREQUENCY OUT OF LIMITS");
+    EXPECT_EQ(LastMessage(), "FREQUENCY OUT OF LIMITS");
     EXPECT_EQ(b.frequency, 1500000);
 }
 
@@ -275,7 +275,7 @@ TEST_F(BrowserTest, EmptyOrMissingMemoryFile) {
         ExpectPage(kList, 1, 0, false, false);
         EXPECT_EQ(b.frequency, 1455000);
         EXPECT_EQ(TonesOf(1300), 0);
-        EXPECT_EQ(b.message, "");
+        EXPECT_EQ(LastMessage(), "");
     }
 }
 
@@ -375,11 +375,11 @@ TEST_F(BrowserTest, MissingOrEmptySetupFile) {
     for (bool missing : {true, false}) {
         SCOPED_TRACE(missing);
         if (!missing) dir.Write("mok.set", "\r\n");
-        b.message.clear();
+        ClearMessages();
         Run(LoadBandSetup, "key a\nkey Esc");
         ExpectPage(kSetups, 1, 0, false, false);
         EXPECT_EQ(ScreenProbe::Text(Shot(), 1, 1, static_cast<int>(kHeading.size())), kHeading);
-        EXPECT_EQ(b.message, "NO BAND SETUPS");
+        EXPECT_EQ(LastMessage(), "NO BAND SETUPS");
         EXPECT_EQ(TonesOf(2300), 1);
         EXPECT_EQ(b.lowLimit, 1440000);
         EXPECT_EQ(b.mode, "FM-N");

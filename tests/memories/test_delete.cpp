@@ -38,7 +38,7 @@ TEST_F(DeleteTest, NothingShownIsNothingSaved) {
     st.shownGroup = std::string(20, ' ');
     File(Rec("1455000", "", " Hidden"));
     EXPECT_EQ(DeleteMemory(ctx), core::ScanEntry::Step);
-    EXPECT_EQ(st.message, "NOTHING SAVED");
+    EXPECT_EQ(LastMessage(), "NOTHING SAVED");
     EXPECT_EQ(TonesOf(2300), 1);
     EXPECT_EQ(TonesOf(2000), 0);  // no warning, no prompt
     EXPECT_EQ(File(), Rec("1455000", "", " Hidden"));
@@ -60,7 +60,7 @@ TEST_F(DeleteTest, YesRemovesEveryRecordOfTheFrequency) {
 
 TEST_F(DeleteTest, PromptAndAnswerOnTheMessageLine) {
     File(Rec("1455000", "", " One"));
-    testing_support::ScreenProbe probe(hl().Io(), st);
+    testing_support::ScreenProbe probe(hl().Io(), st, ctx.render);
     hl().TypeText("y\r");
     DeleteMemory(probe.ctx);
     ASSERT_EQ(probe.shots.size(), 2u);

@@ -206,7 +206,7 @@ TEST_F(MemoryFileTest, FailedRewriteKeepsTheFileAndSaysSo) {
     st.currentName = " NEW";
     StoreMemory(ctx, core::StoreKind::Name);
     EXPECT_EQ(dir.Read("mok.mem"), old);
-    EXPECT_EQ(st.message, "MEMORY FILE NOT SAVED");
+    EXPECT_EQ(LastMessage(), "MEMORY FILE NOT SAVED");
     EXPECT_TRUE(MessageBeeped());
     EXPECT_EQ(st.currentName, "");
     EXPECT_EQ(ReadMemoryFile(ctx).size(), 1u);
@@ -220,7 +220,7 @@ TEST_F(MemoryFileTest, FolderThatDoesNotExist) {
         [](std::vector<MemoryRecord>& out) {
             out.push_back({1, "", "", ""});
         }));
-    EXPECT_EQ(st.message, "MEMORY FILE NOT SAVED");
+    EXPECT_EQ(LastMessage(), "MEMORY FILE NOT SAVED");
 }
 
 // A hand edit that put text where a frequency belongs (a note line, a
@@ -237,27 +237,27 @@ TEST_F(MemoryFileTest, DamagedFileIsNotRewritten) {
           Lines({R"(1450000,"","FM-N"," A")"}) + "\x1A" + Lines({R"(1460000,"","FM-N"," B")"})}) {
         SCOPED_TRACE(damaged);
         dir.Write("mok.mem", damaged);
-        st.message.clear();
+        ClearMessages();
         st.currentName = " NEW";
         StoreMemory(ctx, core::StoreKind::Name);
         EXPECT_EQ(dir.Read("mok.mem"), damaged);
-        EXPECT_EQ(st.message, "MEMORY FILE DAMAGED");
+        EXPECT_EQ(LastMessage(), "MEMORY FILE DAMAGED");
         EXPECT_EQ(st.currentName, "");
         EXPECT_FALSE(ReadMemoryFile(ctx).empty());  // still read for the lookup
     }
     // An end mark with nothing but line ends behind it is no damage.
     dir.Write("mok.mem", Lines({R"(1450000,"","FM-N"," A")"}) + "\x1A\r\n\x1A");
-    st.message.clear();
+    ClearMessages();
     st.currentName = " NEW";
     StoreMemory(ctx, core::StoreKind::Name);
-    EXPECT_EQ(st.message, "");
+    EXPECT_EQ(LastMessage(), "");
     EXPECT_EQ(ReadMemoryFile(ctx).size(), 2u);
     // Empty fields and blanks around numbers are no damage.
     dir.Write("mok.mem", Lines({R"( 1450000 ,"","FM-N"," A")", R"(,"","FM-N"," Z")"}));
-    st.message.clear();
+    ClearMessages();
     st.currentName = " NEW";
     StoreMemory(ctx, core::StoreKind::Name);
-    EXPECT_EQ(st.message, "");
+    EXPECT_EQ(LastMessage(), "");
     EXPECT_EQ(ReadMemoryFile(ctx).size(), 3u);
 }
 
@@ -266,7 +266,7 @@ TEST_F(MemoryFileTest, UnreadableFileIsNotOverwritten) {
     st.currentName = " NEW";
     StoreMemory(ctx, core::StoreKind::Name);
     EXPECT_TRUE(fs::is_directory("mok.mem"));
-    EXPECT_EQ(st.message, "MEMORY FILE NOT READ");
+    EXPECT_EQ(LastMessage(), "MEMORY FILE NOT READ");
     EXPECT_TRUE(ReadMemoryFile(ctx).empty());
 }
 
@@ -324,10 +324,10 @@ TEST_F(MemoryFileTest, LinksAndReadOnlyFiles) {
         c.make(d);
         const bool hadReal = d.Exists("real.mem");
         const std::string before = hadReal ? d.Read("real.mem") : d.Read("mok.mem");
-        st.message.clear();
+        ClearMessages();
         st.currentName = " NEW";
         StoreMemory(ctx, core::StoreKind::Name);
-        EXPECT_EQ(st.message, c.saved ? "" : "MEMORY FILE NOT SAVED");
+        EXPECT_EQ(LastMessage(), c.saved ? "" : "MEMORY FILE NOT SAVED");
         if (c.saved) {
             EXPECT_TRUE(fs::is_symlink("mok.mem"));
             EXPECT_EQ(ParseMemoryFile(d.Read("real.mem")).size(), 2u);

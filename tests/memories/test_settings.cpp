@@ -90,7 +90,7 @@ TEST_F(SettingsTest, SaveThenLoadRestoresAllFourteen) {
     EXPECT_EQ(st.scanMode, core::ScanMode::Group);
     EXPECT_EQ(st.priorityOn, -1);
     EXPECT_EQ(st.priorityFrequency, saved.priorityFrequency);
-    EXPECT_EQ(st.message, "");
+    EXPECT_EQ(LastMessage(), "");
 }
 
 TEST_F(SettingsTest, SecondSaveReplacesTheFirst) {
@@ -125,12 +125,12 @@ TEST_F(SettingsTest, LoadRefusals) {
         fs::remove("mok.sav");
         if (c.contents) dir.Write("mok.sav", c.contents);
         hl().ClearTones();
-        st.message.clear();
+        ClearMessages();
         ExampleState();
         st.frequency = 1440000;
         const core::WorkingState before = st;
         EXPECT_EQ(LoadSettings(ctx), core::ScanEntry::Step);
-        EXPECT_EQ(st.message, c.message);
+        EXPECT_EQ(LastMessage(), c.message);
         EXPECT_TRUE(MessageBeeped());
         EXPECT_EQ(st.frequency, before.frequency);
         EXPECT_EQ(st.highLimit, before.highLimit);
@@ -194,10 +194,10 @@ TEST_F(SettingsTest, SaveKeepsOffLinksToOthersAndReadOnlyFiles) {
         c.make(d);
         const bool hadReal = d.Exists("real.sav");
         const std::string before = hadReal ? d.Read("real.sav") : d.Read("mok.sav");
-        st.message.clear();
+        ClearMessages();
         st.frequency = 1234567;
         SaveSettings(ctx);
-        EXPECT_EQ(st.message, c.saved ? "" : "SETTINGS NOT SAVED");
+        EXPECT_EQ(LastMessage(), c.saved ? "" : "SETTINGS NOT SAVED");
         if (c.saved) {
             EXPECT_TRUE(fs::is_symlink("mok.sav"));
             EXPECT_TRUE(d.Read("real.sav").starts_with("1234567,"));
@@ -218,7 +218,7 @@ TEST_F(SettingsTest, SaveThatCannotWriteSaysSo) {
     dir.Write("mok.sav", kExampleLine);
     st.frequency = 1;
     EXPECT_EQ(SaveSettings(ctx), core::ScanEntry::Step);
-    EXPECT_EQ(st.message, "SETTINGS NOT SAVED");
+    EXPECT_EQ(LastMessage(), "SETTINGS NOT SAVED");
     EXPECT_EQ(dir.Read("mok.sav"), kExampleLine);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/net/NetLink.h"
 #include "receiver/CommandBlocks.h"
 #include "receiver/SignalSensing.h"
+#include "support/Input.h"
 #include "support_fixture/Fixture.h"
 #include "support_fixture/Rigctld.h"
 
@@ -284,7 +285,20 @@ TEST_F(StalledReceiver, OneWaitPerTuningAndLaterTuningsTryAgain) {
     EXPECT_EQ(tried, 4u);
 }
 
-// The wait for the receiver is a wait of the panel: Esc quits within half a second.
+// The link leaves the panel alone while it waits: the minute that turns
+// meanwhile shows at the next look at the operator, not from the link.
+TEST_F(StalledReceiver, TheWaitLeavesThePanel) {
+    ctx.io.clock.Sleep(59.5);
+    support::LookAtOperator(ctx);
+    EXPECT_EQ(CellText(21, 67, 5), "10:06");
+    Tune();
+    EXPECT_EQ(ctx.io.clock.Now().minute, 7);
+    EXPECT_EQ(CellText(21, 67, 5), "10:06");
+    support::LookAtOperator(ctx);
+    EXPECT_EQ(CellText(21, 67, 5), "10:07");
+}
+
+// The wait for the receiver still sees the operator: Esc quits within half a second.
 TEST_F(StalledReceiver, EscDuringTheWaitQuits) {
     hl().PushKey(keys::kEsc);
     const double start = hl().Now();

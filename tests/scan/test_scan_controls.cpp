@@ -84,7 +84,7 @@ TEST_P(SkipSwitch, StaysOffInAGroupScanOnAMarkedMemory) {
     EXPECT_EQ(st.skipOff, c.skipOffAfter);
     EXPECT_EQ(Messages(), c.refused ? 1 : 0);
     if (c.refused) {
-        EXPECT_EQ(st.message, "NOT WHEN SCANNING GROUP");
+        EXPECT_EQ(LastMessage(), "NOT WHEN SCANNING GROUP");
     }
 }
 
@@ -163,7 +163,7 @@ TEST_P(PriorityEntry, ChecksTheAbsoluteBoundsNotTheLimits) {
     EXPECT_EQ(st.priorityFrequency, c.expected);
     EXPECT_EQ(Messages(), c.refused ? 1 : 0);
     if (c.refused) {
-        EXPECT_EQ(st.message, "FREQUENCY OUT OF LIMITS");
+        EXPECT_EQ(LastMessage(), "FREQUENCY OUT OF LIMITS");
     }
 }
 
@@ -235,7 +235,7 @@ TEST_F(ScanControlsTest, MenuRefusesOtherKeysUntilAChoice) {
     hl().PushKey(keys::F(2));
     scan::ChooseScanMode(ctx);
     EXPECT_EQ(Messages(), 1);
-    EXPECT_EQ(st.message, "ONLY F1 F2 F3");
+    EXPECT_EQ(LastMessage(), "ONLY F1 F2 F3");
     EXPECT_EQ(st.scanMode, core::ScanMode::File);
     EXPECT_EQ(TonesOf(1300), 1);
     ExpectLabelRestored();
@@ -263,7 +263,7 @@ TEST_P(MenuInput, ClicksCountAtAnyHeightEnterOnlyOnTheMenuRow) {
     EXPECT_EQ(st.scanMode.Word(), c.scanMode);
     EXPECT_EQ(Messages(), c.messages);
     if (c.messages) {
-        EXPECT_EQ(st.message, "ONLY F1 F2 F3");
+        EXPECT_EQ(LastMessage(), "ONLY F1 F2 F3");
     }
 }
 
@@ -344,7 +344,7 @@ TEST_F(ScanControlsTest, GroupChoiceNeedsAShownGroup) {
     hl().PushKey(keys::F(3));
     scan::ChooseScanMode(ctx);
     EXPECT_EQ(st.scanMode, core::ScanMode::File);
-    EXPECT_EQ(st.message, "NO GROUP DISPLAYED");
+    EXPECT_EQ(LastMessage(), "NO GROUP DISPLAYED");
     ExpectLabelRestored();
 
     // A memory stored with an empty group counts as a shown group.

@@ -157,7 +157,7 @@ TEST_F(ScanEngine, FileSearchGivesUpWhenNoRecordIsInRange) {
         st.scanOn = -1;
         st.frequency = 1455000;
         Pass();
-        EXPECT_EQ(st.message, "NO STATIONS FOUND");
+        EXPECT_EQ(LastMessage(), "NO STATIONS FOUND");
         EXPECT_EQ(st.scanOn, 0);
         EXPECT_EQ(st.scanMode, core::ScanMode::File);
         EXPECT_EQ(st.frequency, st.lowLimit);
@@ -174,7 +174,7 @@ TEST_F(ScanEngine, MissingMemoryFileIsEmpty) {
     st.scanMode = core::ScanMode::File;
     st.scanOn = -1;
     Pass();
-    EXPECT_EQ(st.message, "NO STATIONS FOUND");
+    EXPECT_EQ(LastMessage(), "NO STATIONS FOUND");
     EXPECT_EQ(st.frequency, st.lowLimit);
     EXPECT_FALSE(dir.Exists("mok.mem"));
 }

@@ -14,6 +14,7 @@
 #include "receiver/SerialLink.h"
 #include "receiver/SignalSensing.h"
 #include "scan/Pacing.h"
+#include "scan/ScanEngine.h"
 #include "scan/Sensing.h"
 #include "support_fixture/Fixture.h"
 
@@ -356,6 +357,10 @@ protected:
         st.scanOn = -1;
     }
     std::string Shown() { return CellText(21, 67, 5) + " " + CellText(22, 67, 10); }
+    void ShowStatus() {
+        scan::TakeStatus(ctx);
+        core::ShowPanel(ctx);
+    }
     std::string Expected(const platform::DateTime& d) {
         char text[32];
         std::snprintf(text, sizeof text, "%02d:%02d %02d-%02d-%04d", d.hour, d.minute, d.day, d.month,
@@ -368,7 +373,7 @@ protected:
 // clock, over a minute and a day, in ShowStatus's colour; the rest of the
 // panel and the text cursor and colour are left alone.
 TEST_F(PanelClock, FollowsTheClockDuringAHold) {
-    display::ShowStatus(ctx);
+    ShowStatus();
     EXPECT_EQ(Shown(), "23:58 31-12-1994");
     std::vector<std::string> seen;
     port->onStatusRead = [&] {
@@ -390,7 +395,7 @@ TEST_F(PanelClock, FollowsTheClockDuringAHold) {
 }
 
 TEST_F(PanelClock, RedrawLeavesTheTextCursorAndColour) {
-    display::ShowStatus(ctx);
+    ShowStatus();
     hl().Io().clock.Sleep(40);
     screen().SetColour(4);
     screen().Locate(9, 9);
@@ -402,7 +407,7 @@ TEST_F(PanelClock, RedrawLeavesTheTextCursorAndColour) {
 }
 
 TEST_F(PanelClock, FollowsTheClockDuringALongPacingDelay) {
-    display::ShowStatus(ctx);
+    ShowStatus();
     st.pauseScan = 1500;  // 15 s
     scan::PacingDelay(ctx);
     EXPECT_EQ(Shown(), Expected(ctx.io.clock.Now()));

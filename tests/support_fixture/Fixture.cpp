@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "core/StartUp.h"
+#include "display/Render.h"
 #include "platform/Framebuffer.h"
 #include "support/Mouse.h"
 
@@ -149,6 +150,11 @@ HeadlessTest::HeadlessTest(Init init)
       ctx(*owned),
       st(owned->st) {
     TypicalState(st);
+    // The program's render, noting every message it puts on the line.
+    ctx.render = [this](core::Context& c) {
+        if (c.panel.messageDue && !c.panel.message.empty()) messages_.push_back(c.panel.message);
+        display::Render(c);
+    };
     st.mousePresent = static_cast<std::int16_t>(support::MouseReset(ctx));
     // Start-up leaves the receiver channel open.
     machine->Io().serial.Open(true);
@@ -161,5 +167,7 @@ std::string HeadlessTest::CellText(int row, int col, int count) {
 }
 
 int HeadlessTest::CellColour(int row, int col) { return screen().CellAt(row, col).colour; }
+
+std::string HeadlessTest::LastMessage() const { return messages_.empty() ? "" : messages_.back(); }
 
 }  // namespace testing_support

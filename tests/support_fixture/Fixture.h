@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/headless/Headless.h"
 #include "state/Context.h"
@@ -74,8 +75,13 @@ protected:
     // Text of `count` cells from row, column (1-based).
     std::string CellText(int row, int col, int count);
     int CellColour(int row, int col);
+    // The last message the program showed since the test began or
+    // ClearMessages (empty when none).
+    std::string LastMessage() const;
+    void ClearMessages() { messages_.clear(); }
 
 private:
+    std::vector<std::string> messages_;
     struct Init;
     explicit HeadlessTest(Init init);
 };
