@@ -76,6 +76,12 @@ std::optional<Hit> HitTracker::Read(const Reading& reading) {
     return ended;
 }
 
+void HitTracker::Name(const std::string& name, const std::string& group) {
+    if (!open_) return;
+    open_->name = name;
+    open_->group = group;
+}
+
 void HitTracker::Level(int level) {
     if (!open_) return;
     open_->peakLevel = std::max(open_->peakLevel.value_or(level), level);

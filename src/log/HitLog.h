@@ -64,6 +64,8 @@ public:
     std::optional<Hit> Read(const Reading& reading);
     // A level (0-63) taken with the latest reading.
     void Level(int level);
+    // The open hit goes by this name and group from now on.
+    void Name(const std::string& name, const std::string& group);
     // The receiver is about to be tuned to `next`: another tuning ends the hit.
     std::optional<Hit> Retune(const Stamp& at, const Tuning& next);
     std::optional<Hit> Close(const Stamp& at);

@@ -28,10 +28,29 @@ void Tell(core::Context& ctx, const std::string& message = "HIT LOG NOT WRITTEN"
     support::ShowMessageAside(ctx, message);
 }
 
+void HandOn(core::Context& ctx, const Hit& hit, bool showMessage) {
+    Recorder& log = *LogOf(ctx);
+    if (!log.Closed(hit) && showMessage && log.TakeMessage()) Tell(ctx);
+}
+
+// The hit that waited for the end of a hold goes on to the listeners and the log.
+void HandOnHeld(core::Context& ctx, bool showMessage = true) {
+    Recorder& log = *LogOf(ctx);
+    if (!log.held) return;
+    const Hit hit = std::move(*log.held);
+    log.held.reset();
+    HandOn(ctx, hit, showMessage);
+}
+
 void Written(core::Context& ctx, const std::optional<Hit>& hit, bool showMessage = true) {
     if (!hit) return;
     Recorder& log = *LogOf(ctx);
-    if (!log.Closed(*hit) && showMessage && log.TakeMessage()) Tell(ctx);
+    HandOnHeld(ctx, showMessage);
+    if (log.holding) {
+        log.held = *hit;
+        return;
+    }
+    HandOn(ctx, *hit, showMessage);
 }
 
 // The listeners' lines wait for the end of a pass, where no wait is under way.
@@ -95,7 +114,10 @@ void NoteBusyLine(core::Context& ctx, bool busy, std::optional<Kind> kind) {
     reading.group = ShownGroup(st.shownGroup);
     reading.kind = kind.value_or(KindNow(st));
     Written(ctx, tracker.Read(reading));
-    if (const Hit* opened = tracker.Open()) log->Opened(*opened);
+    if (const Hit* opened = tracker.Open()) {
+        HandOnHeld(ctx);
+        log->Opened(*opened);
+    }
 }
 
 void NoteLevel(core::Context& ctx, const platform::ReceiverLink& link, float reading) {
@@ -125,8 +147,38 @@ void NoteState(core::Context& ctx) {
 
 void CloseOpenHit(core::Context& ctx, bool showMessage) {
     Recorder* log = LogOf(ctx);
-    if (log == nullptr || !log->Tracker().IsOpen()) return;
+    if (log == nullptr) return;
+    // The run or the panel ends: nothing waits for a hold any more.
+    log->holding = false;
+    HandOnHeld(ctx, showMessage);
+    if (!log->Tracker().IsOpen()) return;
     Written(ctx, log->Tracker().Close(StampNow(ctx)), showMessage);
+}
+
+BusyStageHold::BusyStageHold(core::Context& ctx) : ctx_(ctx) {
+    if (Recorder* log = LogOf(ctx_)) log->holding = true;
+}
+
+BusyStageHold::~BusyStageHold() {
+    Recorder* log = LogOf(ctx_);
+    if (log == nullptr || !log->holding) return;
+    log->holding = false;
+    HandOnHeld(ctx_);
+}
+
+void NameFind(core::Context& ctx, float frequency, const std::string& name, const std::string& group) {
+    Recorder* log = LogOf(ctx);
+    if (log == nullptr) return;
+    if (log->held) {
+        if (log->held->tuning.frequency == frequency) {
+            log->held->name = ShownName(name);
+            log->held->group = ShownGroup(group);
+        }
+        return;
+    }
+    const Hit* open = log->Tracker().Open();
+    if (open != nullptr && open->tuning.frequency == frequency)
+        log->Tracker().Name(ShownName(name), ShownGroup(group));
 }
 
 }  // namespace hitlog

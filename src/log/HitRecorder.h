@@ -35,6 +35,10 @@ public:
     bool Write(const Hit& hit);
     // The message is shown once a run.
     bool TakeMessage();
+    // While a hold of the scan runs, a hit that ends waits (`Held`) until the
+    // hold is over, so that a find stored at its end can still name it.
+    bool holding = false;
+    std::optional<Hit> held;
     // Why the last row was not written (empty when every row was).
     const std::string& LastError() const { return lastError_; }
     const std::string& Path() const { return path_; }
@@ -62,5 +66,25 @@ void NoteRetune(core::Context& ctx);
 void NoteState(core::Context& ctx);
 // SHELL, QUIT: the open hit ends now. `showMessage` false when the panel is gone.
 void CloseOpenHit(core::Context& ctx, bool showMessage = true);
+
+// The busy stage of a pass: a hit that ends during the hold is handed on
+// when the stage is over, after the find (if any) has named it. A new hit
+// opening hands on the waiting one first, so the listeners see the hits in
+// their order.
+class BusyStageHold {
+public:
+    explicit BusyStageHold(core::Context& ctx);
+    ~BusyStageHold();
+    BusyStageHold(const BusyStageHold&) = delete;
+    BusyStageHold& operator=(const BusyStageHold&) = delete;
+
+private:
+    core::Context& ctx_;
+};
+
+// A find was stored at `frequency` (100 Hz units) under `name` and `group`
+// (as the memory file has them): the hit found there, still open or waiting
+// for the end of the hold, takes them, so its row and the memory join.
+void NameFind(core::Context& ctx, float frequency, const std::string& name, const std::string& group);
 
 }  // namespace hitlog

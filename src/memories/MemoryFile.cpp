@@ -224,7 +224,7 @@ bool RewriteMemoryFile(core::Context& ctx, const RecordRule& recordRule, const E
 
 // ---------------------------------------------------------------- store
 
-void StoreMemory(core::Context& ctx, core::StoreKind storeWhat) {
+bool StoreMemory(core::Context& ctx, core::StoreKind storeWhat) {
     auto& st = ctx.st;
     const float f = st.frequency;
     int recordWritten = 0;
@@ -255,12 +255,13 @@ void StoreMemory(core::Context& ctx, core::StoreKind storeWhat) {
     auto endRule = [&](std::vector<MemoryRecord>& out) {
         if (recordWritten == 0) out.push_back(newRecord());
     };
-    RewriteMemoryFile(ctx, recordRule, endRule);
+    const bool written = RewriteMemoryFile(ctx, recordRule, endRule);
 
     // Cleared after a failed store too: a stale group or name must not slip
     // into the next store.
     st.currentGroup.clear();
     st.currentName.clear();
+    return written;
 }
 
 }  // namespace memories

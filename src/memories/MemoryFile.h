@@ -113,8 +113,9 @@ using EndRule = std::function<void(std::vector<MemoryRecord>&)>;
 bool RewriteMemoryFile(core::Context& ctx, const RecordRule& recordRule, const EndRule& endRule);
 
 // Insert or replace the memory of the current frequency (a new name, a new
-// group, or a scan's find), then clear currentGroup and currentName.
-void StoreMemory(core::Context& ctx, core::StoreKind storeWhat);
+// group, or a scan's find), then clear currentGroup and currentName. False
+// when the file was left as it was.
+bool StoreMemory(core::Context& ctx, core::StoreKind storeWhat);
 
 // Drop double quotes, which the record format cannot hold.
 std::string WithoutQuotes(std::string text);

@@ -138,11 +138,18 @@ std::optional<float> ShowStage(core::Context& ctx) {
 std::optional<float> BusyStage(core::Context& ctx) {
     auto& st = ctx.st;
     std::optional<float> pointed;
-    if (st.busySeen == 1 && st.scanOn == core::kOn) pointed = BusyWait(ctx);
-    if (st.busySeen == 1 && st.scanOn == core::kOn && st.autoAddOn == core::kOn && st.autoAddAllowed == 1) {
-        st.currentName = AutoStoreName(ctx.io.clock.Now());
-        st.currentGroup = "SCANNED";
-        memories::StoreMemory(ctx, core::StoreKind::Find);
+    if (st.busySeen == 1 && st.scanOn == core::kOn) {
+        // The hit found here often ends within the hold; its row waits for
+        // the find's name.
+        hitlog::BusyStageHold hold(ctx);
+        pointed = BusyWait(ctx);
+        if (st.scanOn == core::kOn && st.autoAddOn == core::kOn && st.autoAddAllowed == 1) {
+            const std::string name = AutoStoreName(ctx.io.clock.Now());
+            st.currentName = name;
+            st.currentGroup = "SCANNED";
+            if (memories::StoreMemory(ctx, core::StoreKind::Find))
+                hitlog::NameFind(ctx, st.frequency, name, "SCANNED");
+        }
     }
     if (st.busySeen == 1 && st.pauseBusy == 0) st.scanOn = core::kOff;
     return pointed;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "log/HitRecorder.h"
 #include "memories/MemoryFile.h"
 #include "receiver/CommandBlocks.h"
 #include "scan/ScanEngine.h"
@@ -367,6 +369,73 @@ TEST_F(ScanEngine, ShowStagePacesARunningScanThenTakesOneReading) {
     EXPECT_NEAR(passTime(-1) - passTime(0), 81 * 125e-6, 1e-6);
     EXPECT_NE(st.scopeMarker, 0);
     EXPECT_EQ(st.signalLevel, -1);  // no level source, quiet channel
+}
+
+// The hit of a find and the find's memory carry the same name and group,
+// however the hold ends: the station drops (the row waits for the store at
+// the hold's end), a key ends the hold (nothing stored, the row as found),
+// the scan stops on the channel (the open hit takes the name), a dwell.
+TEST_F(ScanEngine, AFindAndItsHitCarryOneName) {
+    struct Listener : hitlog::HitListener {
+        std::vector<hitlog::Hit> closed;
+        std::size_t memoriesWhenClosed = 0;
+        core::Context* ctx = nullptr;
+        void OnHit(hitlog::HitEvent& event) override {
+            if (event.phase != hitlog::HitPhase::Close) return;
+            closed.push_back(event.hit);
+            memoriesWhenClosed = memories::ReadMemoryFile(*ctx).size();
+        }
+    };
+    const struct {
+        const char* what;
+        int pauseBusy;
+        bool key, stored, openAfter;
+    } cases[] = {
+        {"the station drops in the hold", 1, false, true, false},
+        {"a key ends the hold", 1, true, false, true},
+        {"the scan stops on the channel", 0, false, true, true},
+        {"a dwell", 2, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        hitlog::Recorder recorder{"", "sim"};
+        Listener listener;
+        listener.ctx = &ctx;
+        recorder.Listen(listener);
+        ctx.hitLog = &recorder;
+        Memories({"1430000,\"\",\"FM-N\",\" LOW\""});
+        // On for 3 s from the start of the pass, then off for long.
+        hl().Receiver()->SetStations({{1451000, 40, 3, 1000 - 3}});
+        ctx.io.clock.Sleep(1000 - std::fmod(hl().Now(), 1000));
+        if (c.key) hl().PushKey("a");
+        st.frequency = 1450875;
+        st.scanOn = -1;
+        st.autoAddOn = -1;
+        st.pauseBusy = c.pauseBusy;
+        Pass();
+        const auto records = memories::ReadMemoryFile(ctx);
+        ASSERT_EQ(records.size(), c.stored ? 2u : 1u);
+        const std::string name = c.stored ? records[1].name.substr(1) : "";
+        const std::string group = c.stored ? "SCANNED" : "";
+        if (c.stored) {
+            EXPECT_EQ(name.substr(0, 11), "21-12-1994 ");
+            EXPECT_EQ(name.size(), 19u);
+        }
+        const hitlog::Hit* open = recorder.Tracker().Open();
+        ASSERT_EQ(open != nullptr, c.openAfter);
+        if (!c.openAfter) {
+            ASSERT_EQ(listener.closed.size(), 1u);
+            EXPECT_EQ(listener.memoriesWhenClosed, records.size());  // told after the store
+        } else {
+            EXPECT_EQ(open->name, name);
+            hitlog::CloseOpenHit(ctx, false);
+            ASSERT_EQ(listener.closed.size(), 1u);
+        }
+        EXPECT_EQ(listener.closed[0].tuning.frequency, 1451000);
+        EXPECT_EQ(listener.closed[0].name, name);
+        EXPECT_EQ(listener.closed[0].group, group);
+        ctx.hitLog = nullptr;
+    }
 }
 
 TEST_F(ScanEngine, BusyChannelWithoutAutoAddIsNotStored) {

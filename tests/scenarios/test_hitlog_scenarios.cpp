@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -284,6 +285,68 @@ TEST(HitLogScenario, LinksAndReadOnlyLogsAreLeftAsTheyAre) {
             EXPECT_EQ(dir.Read(what == "a read-only log" ? "hits.csv" : "elsewhere.csv"),
                       std::string(kHeader) + "\n");
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> f;
+    std::stringstream in(line);
+    for (std::string field; std::getline(in, field, ',');) f.push_back(field);
+    return f;
+}
+
+// Seconds of the day of "dd-mm-yyyy hh:mm:ss" and of "yyyy-mm-ddThh:mm:ss+00:00".
+int OfName(const std::string& s) {
+    return std::stoi(s.substr(11, 2)) * 3600 + std::stoi(s.substr(14, 2)) * 60 + std::stoi(s.substr(17, 2));
+}
+int OfIso(const std::string& s) {
+    return std::stoi(s.substr(11, 2)) * 3600 + std::stoi(s.substr(14, 2)) * 60 + std::stoi(s.substr(17, 2));
+}
+
+// ADD AUT's finds and their rows are one: each memory the scan stored has a
+// scan row of its frequency, group "SCANNED" and its name, the name stamped
+// when the find was stored (at the end of the hold: not before the row's
+// start, after its end by at most the hold's two quiet seconds or the rest
+// of the dwell of two). A later row of
+// the channel whose hold a key ended shows the memory as it stands. The
+// holds end with the station (PAUSE BUSY 1), stop the scan (0) or dwell (2).
+TEST(HitLogScenario, AFindAndItsRowCarryOneName) {
+    for (const char* pauseBusy : {"0", "1", "2"}) {
+        SCOPED_TRACE(std::string("PAUSE BUSY ") + pauseBusy);
+        testing_support::TempDir dir;
+        IniFields ini = Ini("1440000", "minix");
+        ini.pauseBusy = pauseBusy;
+        ini.lowLimit = "1440000";
+        ini.highLimit = "1441000";
+        dir.Write("mok.ini", IniText(ini));
+        dir.Write("mok.mem", "1440500,\"NET\",\"FM-N\",\" CLUB\"\r\n");
+        std::string script = "wait 1\nkey Alt-F3\nkey Space\n";
+        for (int i = 0; i < 4; ++i) script += "wait 7\nkey Space\nwait 0.5\nkey Space\n";
+        const auto r = scenario::Run(dir, script, "1440250,30,3,4\n1440500,40,2,2\n1440750,50,2,5\n",
+                                     {"--hit-log", "hits.csv"});
+        ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+
+        std::map<long long, std::string> stored;  // 100 Hz units -> the memory's name
+        for (const auto& line : LinesOf(dir.Read("mok.mem"))) {
+            const auto f = Fields(line);
+            if (f.size() == 4 && f[1] == "\"SCANNED\"") stored[std::stoll(f[0])] = f[3].substr(2, 19);
+        }
+        EXPECT_EQ(stored.count(1440500), 0u);  // a memory of a group of its own stays
+        ASSERT_FALSE(stored.empty());
+        std::map<long long, std::string> found;  // the names stored during a row
+        for (const auto& line : LinesOf(dir.Read("hits.csv"))) {
+            const auto f = Fields(line);
+            if (f.size() < 10 || f[7] != "SCANNED" || f[9] != "scan") continue;
+            SCOPED_TRACE(line);
+            ASSERT_EQ(f[6].size(), 19u);
+            EXPECT_LE(OfName(f[6]), OfIso(f[1]) + 3);  // never a later find's name
+            if (OfName(f[6]) >= OfIso(f[0])) found[std::stoll(f[3]) / 100] = f[6];
+        }
+        EXPECT_EQ(found, stored);
     }
 }
 
