@@ -159,7 +159,14 @@ BusyStageHold::BusyStageHold(core::Context& ctx) : ctx_(ctx) {
     if (Recorder* log = LogOf(ctx_)) log->holding = true;
 }
 
+// Leaving without Release (a quit thrown from the hold): what waits is
+// handed on by the quit's CloseOpenHit, not here, where a message's wait
+// could throw again.
 BusyStageHold::~BusyStageHold() {
+    if (Recorder* log = LogOf(ctx_)) log->holding = false;
+}
+
+void BusyStageHold::Release() {
     Recorder* log = LogOf(ctx_);
     if (log == nullptr || !log->holding) return;
     log->holding = false;

@@ -68,13 +68,14 @@ void NoteState(core::Context& ctx);
 void CloseOpenHit(core::Context& ctx, bool showMessage = true);
 
 // The busy stage of a pass: a hit that ends during the hold is handed on
-// when the stage is over, after the find (if any) has named it. A new hit
-// opening hands on the waiting one first, so the listeners see the hits in
-// their order.
+// at Release, after the find (if any) has named it. A new hit opening hands
+// on the waiting one first, so the listeners see the hits in their order;
+// SHELL and QUIT hand on whatever waits.
 class BusyStageHold {
 public:
     explicit BusyStageHold(core::Context& ctx);
     ~BusyStageHold();
+    void Release();
     BusyStageHold(const BusyStageHold&) = delete;
     BusyStageHold& operator=(const BusyStageHold&) = delete;
 

@@ -150,6 +150,7 @@ std::optional<float> BusyStage(core::Context& ctx) {
             if (memories::StoreMemory(ctx, core::StoreKind::Find))
                 hitlog::NameFind(ctx, st.frequency, name, "SCANNED");
         }
+        hold.Release();
     }
     if (st.busySeen == 1 && st.pauseBusy == 0) st.scanOn = core::kOff;
     return pointed;

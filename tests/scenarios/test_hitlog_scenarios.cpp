@@ -351,3 +351,37 @@ TEST(HitLogScenario, AFindAndItsRowCarryOneName) {
 }
 
 }  // namespace
+
+namespace {
+
+// Esc ends the run in a hold after the station dropped, while its row waits
+// for the end of the hold: the row is written (or, into a file that is not
+// a hit log, refused with the line on stderr) and the run ends as ever.
+TEST(HitLogScenario, ARowWaitingInAHoldIsWrittenWhenTheRunEnds) {
+    for (const bool foreign : {false, true}) {
+        SCOPED_TRACE(foreign ? "a file that is not a hit log" : "a hit log");
+        testing_support::TempDir dir;
+        IniFields ini = Ini("1440000", "none");
+        ini.pauseBusy = "1";
+        ini.lowLimit = "1440000";
+        ini.highLimit = "1441000";
+        dir.Write("mok.ini", IniText(ini));
+        if (foreign) dir.Write("hits.csv", "date,amount\n");
+        // On for the first 3 s: the hold's reading at about 3.5 s finds it
+        // gone, and Esc comes in the two quiet seconds after.
+        const auto r = scenario::Run(dir, "wait 1\nkey Space\nwait 3.5\nkey Esc\n", "1440250,30,3,100\n",
+                                     {"--hit-log", "hits.csv"});
+        ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+        const auto lines = LinesOf(dir.Read("hits.csv"));
+        if (foreign) {
+            EXPECT_EQ(lines, (std::vector<std::string>{"date,amount"}));
+            EXPECT_NE(r.stderrText.find("not written"), std::string::npos) << r.stderrText;
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(Fields(lines[1])[3], "144025000") << lines[1];
+        EXPECT_EQ(Fields(lines[1])[9], "scan") << lines[1];
+    }
+}
+
+}  // namespace
