@@ -56,7 +56,7 @@ TEST(SdrSoapyAudio, AStereoIqSoundDeviceIsAWindowOfChannels) {
     sdr::SdrOptions options;
     options.source = "soapy:driver=audio,chan=stereo_iq";
     options.sampleRate = kRate;
-    options.timeLimit = 2;
+    options.timeLimit = 1;  // the program's: the first samples may still take longer
     sdr::SdrLink link(options, {});
     const auto error = link.Open();
     if (error && error->find("not found") != std::string::npos)

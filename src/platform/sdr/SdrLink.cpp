@@ -41,6 +41,9 @@ double SteadyNow() { return std::chrono::duration<double>(Steady::now().time_sin
 constexpr double kRetrySeconds = 1.0;
 // How long opening a device may take (a USB device's firmware, a far server).
 constexpr double kOpenSeconds = 8.0;
+// How long a stream may take to hand over its first samples: a sound card's
+// IQ through PulseAudio took 1.85 s, more than a call may wait later.
+constexpr double kFirstSamplesSeconds = 5.0;
 // The DC spike's leakage through the window: its main lobe is 4 bins each side.
 constexpr double kDcGuardBins = 4.5;
 // How often a wait lets the panel live.
@@ -90,7 +93,9 @@ struct SdrLink::Shared {
     bool ended = false;
     std::string error;
     std::uint64_t position = 0;  // samples read
-    std::uint64_t window = 0;    // the window the samples now come from
+    // What a call may wait (under the mutex): longer until the first samples.
+    double CallLimit() const { return position == 0 ? std::max(timeLimit, kFirstSamplesSeconds) : timeLimit; }
+    std::uint64_t window = 0;  // the window the samples now come from
     double centre = 0;
     std::uint64_t settleFrom = 0;
 
@@ -237,6 +242,7 @@ void SdrLink::Shared::Worker() {
         if (pace && paceStart == 0)
             paceStart = SteadyNow() - static_cast<double>(position) / (rate * iqSpeed);
         const std::uint64_t start = position;
+        const double readLimit = CallLimit();
         lock.unlock();
         if (pace) {
             const double due = paceStart + static_cast<double>(start + hop) / (rate * iqSpeed);
@@ -247,7 +253,7 @@ void SdrLink::Shared::Worker() {
                 continue;  // looks at the main thread's wishes again first
             }
         }
-        const IqSource::ReadResult got = source->Read(block.data(), hop, timeLimit);
+        const IqSource::ReadResult got = source->Read(block.data(), hop, readLimit);
         lock.lock();
         if (got.status == IqSource::Status::Lost) {
             lost = true;
@@ -464,8 +470,9 @@ bool SdrLink::FreshFrame(bool markUsed) {
     const Shared::Frame* frame = nullptr;
     if (s->driven) {
         // Wait for the window to be in place, then read on to the frame due.
+        const double limit = s->CallLimit();
         lock.unlock();
-        if (!WaitFor([s, want] { return s->window == want || s->lost; }, s->timeLimit)) return false;
+        if (!WaitFor([s, want] { return s->window == want || s->lost; }, limit)) return false;
         lock.lock();
         const auto size = static_cast<long long>(s->size), hop = static_cast<long long>(s->hop);
         const auto settleFrame = static_cast<long long>((s->settleFrom + s->hop - 1) / s->hop);
@@ -488,16 +495,18 @@ bool SdrLink::FreshFrame(bool markUsed) {
             lock.lock();
         }
         s->target = std::max(s->target, end);
+        const double readLimit = s->CallLimit();
         lock.unlock();
         s->changed.notify_all();
-        if (!WaitFor([s, end] { return s->newestEnd >= end || s->lost || s->ended; }, s->timeLimit))
+        if (!WaitFor([s, end] { return s->newestEnd >= end || s->lost || s->ended; }, readLimit))
             return false;
         lock.lock();
         frame = s->FrameEnding(end);
     } else {
+        const double limit =
+            s->CallLimit() + static_cast<double>(s->SettleSamples()) / std::max(s->rate, 1.0);
         lock.unlock();
         const std::uint64_t last = lastSeq_;
-        const double limit = s->timeLimit + static_cast<double>(s->SettleSamples()) / std::max(s->rate, 1.0);
         if (!WaitFor([s, want, last] { return s->NextFrame(last, want) || s->lost || s->ended; }, limit))
             return false;
         lock.lock();
