@@ -1,20 +1,14 @@
 #include "Scenario.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
-#include <thread>
 
-extern char** environ;
+#include "support_fixture/Processes.h"
 
 namespace scenario {
 
@@ -86,43 +80,18 @@ Result Run(const testing_support::TempDir& dir, const std::string& script, const
         args.push_back(d + "/stations.txt");
     }
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string errPath = d + "/stderr.txt";
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const std::string outPath = d + "/stdout.txt";
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
     Result r;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = testing_support::Spawn(
+        args, testing_support::SpawnOptions().Out(d + "/stdout.txt").Err(d + "/stderr.txt").Truncate());
+    if (pid < 0) {
         r.stderrText = "cannot start " + args[0];
         return r;
     }
-    posix_spawn_file_actions_destroy(&actions);
-
     const auto started = std::chrono::steady_clock::now();
-    const auto deadline = started + std::chrono::duration<double>(timeLimitSeconds);
-    int status = 0;
     rusage usage{};
-    for (;;) {
-        pid_t done = wait4(pid, &status, WNOHANG, &usage);
-        if (done == pid) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            wait4(pid, &status, 0, &usage);
-            r.timedOut = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    r.exitCode = testing_support::WaitExit(pid, timeLimitSeconds, &r.timedOut, &usage);
     r.peakMemoryKb = usage.ru_maxrss;
     r.realSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (!r.timedOut && WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
     r.stderrText = dir.Read("stderr.txt");
     r.stdoutText = dir.Read("stdout.txt");
     r.serialLog = Lines(dir.Read("serial.log"));

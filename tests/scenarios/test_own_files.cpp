@@ -3,12 +3,8 @@
 // or refused in one line (a FIFO holds nothing up); a mok.conf that cannot
 // be read is one line; input echoed in a message is cut; a stations file
 // that mok.conf names is reported at its line.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,12 +12,10 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Scenario.h"
-
-extern char** environ;
+#include "support_fixture/Processes.h"
 
 namespace {
 
@@ -43,32 +37,13 @@ struct Ran {
 // mok with `args` in `dir`'s parent folder, stopped after 20 s.
 Ran RunMok(const testing_support::TempDir& dir, std::vector<std::string> args) {
     args.insert(args.begin(), MOK_BINARY);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
     const std::string outPath = (dir.Path() / ".." / (dir.Path().filename().string() + ".out")).string();
     const std::string errPath = outPath + ".err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     Ran ran;
-    pid_t pid = -1;
-    const bool started = posix_spawn(&pid, MOK_BINARY, &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!started) return ran;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            status = -1;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (status != -1 && WIFEXITED(status)) ran.status = WEXITSTATUS(status);
+    const pid_t pid =
+        testing_support::Spawn(args, testing_support::SpawnOptions().Out(outPath).Err(errPath).Truncate());
+    if (pid < 0) return ran;
+    ran.status = testing_support::WaitExit(pid, 20);
     auto read = [](const std::string& path) {
         std::string text;
         if (FILE* f = std::fopen(path.c_str(), "rb")) {

@@ -9,9 +9,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <pwd.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,9 +25,8 @@
 #include "Scenario.h"
 #include "platform/posix/PosixSerialPort.h"
 #include "support_fixture/Fixture.h"
+#include "support_fixture/Processes.h"
 #include "support_fixture/Pty.h"
-
-extern char** environ;
 
 namespace {
 
@@ -76,36 +73,15 @@ Outcome RunMok(const testing_support::TempDir& dir, const std::string& script, c
           std::string("--device"), device, std::string("--dir"), d, std::string("--script"),
           d + "/script.txt", std::string("--serial-log"), d + "/serial.log"})
         args.push_back(a);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string errPath = d + "/stderr.txt";
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     Outcome out;
-    pid_t pid = 0;
     const auto start = std::chrono::steady_clock::now();
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = testing_support::Spawn(
+        args, testing_support::SpawnOptions().Out("/dev/null").Err(d + "/stderr.txt").Truncate(0666));
+    if (pid < 0) {
         out.stderrText = "cannot start";
         return out;
     }
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    for (;;) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            if (WIFEXITED(status)) out.exitCode = WEXITSTATUS(status);
-            break;
-        }
-        if (std::chrono::steady_clock::now() - start > std::chrono::duration<double>(timeLimit)) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    out.exitCode = testing_support::WaitExit(pid, timeLimit);
     out.realSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     out.stderrText = dir.Read("stderr.txt");
     out.log = Lines(dir.Exists("serial.log") ? dir.Read("serial.log") : "");

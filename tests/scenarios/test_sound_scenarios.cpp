@@ -8,9 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,9 +21,8 @@
 #include "Scenario.h"
 #include "platform/sound/SoundFile.h"
 #include "support_fixture/PrivatePulse.h"
+#include "support_fixture/Processes.h"
 #include "support_fixture/ToneIq.h"
-
-extern char** environ;
 
 namespace {
 
@@ -77,33 +74,11 @@ pid_t Start(const testing_support::TempDir& dir, const std::string& script, cons
           d + "/stations.txt", std::string("--audio-in"), std::string("default")})
         args.push_back(a);
     args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string errPath = d + "/stderr.txt";
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return testing_support::Spawn(
+        args, testing_support::SpawnOptions().Out("/dev/null").Err(d + "/stderr.txt").Truncate(0666));
 }
 
-int Wait(pid_t pid, double limit) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int Wait(pid_t pid, double limit) { return testing_support::WaitExit(pid, limit); }
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -123,7 +98,7 @@ protected:
         dir.Write("mok.ini", IniText(Ini()));
     }
     void TearDown() override {
-        testing_support::PrivatePulse::Stop(player);
+        pulse.Stop(player);
         unsetenv("PULSE_SERVER");
         unsetenv("SDL_AUDIODRIVER");
     }
@@ -259,7 +234,7 @@ TEST_F(SoundCard, AKillDuringARecordingLeavesAFileThatPlays) {
     EXPECT_GT(info->seconds, 0.2);  // the encoder keeps the last second or two to itself
     const timespec old[2] = {{0, UTIME_OMIT}, {time(nullptr) - 60, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, files[0].c_str(), old, 0), 0);
-    testing_support::PrivatePulse::Stop(player);
+    pulse.Stop(player);
     player = -1;
     // A station far away: no hit of its own.
     const pid_t again = Start(dir, "wait 0.5\n", "1000000\n", {"--record", "rec"}, false, MOK_BINARY);

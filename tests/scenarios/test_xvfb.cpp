@@ -41,10 +41,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-bool HaveProgram(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // Waits until `done` holds, checking every 50 ms, for at most `seconds`.
 bool WaitFor(const std::function<bool()>& done, double seconds) {
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
@@ -247,7 +243,7 @@ private:
 class XvfbRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!HaveProgram("Xvfb") || !HaveProgram("xdotool"))
+        if (!testing_support::Have("Xvfb") || !testing_support::Have("xdotool"))
             GTEST_SKIP() << "Xvfb or xdotool is not installed";
         for (const char* name : {"mok.ini", "memories.txt", "mok.set", "stations.txt"})
             fs::copy_file(fs::path(MOK_SOURCE_DIR) / "demo" / name, dir.Path() / name);
@@ -697,7 +693,8 @@ bool ExitedWithin(pid_t pid, int& status, double seconds) {
 }
 
 TEST(StartUpWindow, AStartUpErrorWaitsInAMessageBoxThenExits2) {
-    if (!HaveProgram("Xvfb") || !HaveProgram("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    if (!testing_support::Have("Xvfb") || !testing_support::Have("xdotool"))
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
     testing_support::TempDir dir;
     fs::create_directory(dir.Path() / "empty");
     Xvfb server(dir.Path());

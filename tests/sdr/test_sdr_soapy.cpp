@@ -13,8 +13,8 @@
 
 #include "platform/sdr/SdrLink.h"
 #include "sdr_support/IqSynth.h"
-#include "sdr_support/TestServers.h"
 #include "support_fixture/Fixture.h"
+#include "support_fixture/PrivatePulse.h"
 
 namespace {
 
@@ -25,6 +25,12 @@ platform::TuneRequest At(double hz) {
     r.frequency = static_cast<float>(hz / 100);
     r.mode = "FM-N";
     return r;
+}
+
+// A stereo null sink "iq" at kRate; SoapySDR's audio driver connects
+// through the default server.
+testing_support::PulseOptions IqPulse() {
+    return {.sink = "iq", .rate = kRate, .channels = 2, .setServer = true};
 }
 
 // Seconds of float32 stereo: I left, Q right.
@@ -47,11 +53,11 @@ TEST(SdrSoapyAudio, AStereoIqSoundDeviceIsAWindowOfChannels) {
     GTEST_SKIP() << "this build has no SoapySDR";
 #else
     testing_support::TempDir dir;
-    sdrtest::PrivatePulse pulse((dir.Path() / "pulse").string(), kRate);
+    testing_support::PrivatePulse pulse(IqPulse());
     if (!pulse.Failure().empty()) GTEST_SKIP() << "no PulseAudio here: " << pulse.Failure();
     const std::string iq = (dir.Path() / "iq.f32").string();
     WriteStereoIq(iq, 20);
-    ASSERT_TRUE(pulse.Play(iq));
+    ASSERT_GT(pulse.PlayRaw(iq), 0);
 
     sdr::SdrOptions options;
     options.source = "soapy:driver=audio,chan=stereo_iq";
@@ -96,7 +102,7 @@ TEST(SdrSoapyAudio, ListSdrNamesTheDeviceAsASource) {
     GTEST_SKIP() << "this build has no SoapySDR";
 #else
     testing_support::TempDir dir;
-    sdrtest::PrivatePulse pulse((dir.Path() / "pulse").string(), kRate);
+    testing_support::PrivatePulse pulse(IqPulse());
     if (!pulse.Failure().empty()) GTEST_SKIP() << "no PulseAudio here: " << pulse.Failure();
     std::string out;
     FILE* p = popen(MOK_BINARY " --list-sdr 2>/dev/null", "r");

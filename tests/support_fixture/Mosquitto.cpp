@@ -1,11 +1,8 @@
 #include "support_fixture/Mosquitto.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <pwd.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,27 +13,13 @@
 #include <sstream>
 #include <thread>
 
-#include "support_fixture/Rigctld.h"
-
-extern char** environ;
+#include "support_fixture/Processes.h"
 
 namespace testing_support {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int FreePort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
 
 bool Accepts(int port) {
     const int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -49,37 +32,9 @@ bool Accepts(int port) {
     return ok;
 }
 
-pid_t Spawn(std::vector<std::string> args, const std::string& out, const std::string& err) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-void StopPid(pid_t& pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 300; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) {
-            pid = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-}
-
-int RunWait(std::vector<std::string> args, const std::string& out, const std::string& err = "/dev/null") {
-    const pid_t pid = Spawn(std::move(args), out, err);
+int RunWait(const std::vector<std::string>& args, const std::string& out,
+            const std::string& err = "/dev/null") {
+    const pid_t pid = Spawn(args, SpawnOptions().Out(out).Err(err));
     if (pid < 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
@@ -164,12 +119,12 @@ std::string Mosquitto::Url(const std::string& topic, const std::string& login) c
            topic;
 }
 
-void Mosquitto::Stop() { StopPid(pid_); }
+void Mosquitto::Stop() { StopPid(pid_, 3); }
 
 bool Mosquitto::Start() {
     if (pid_ > 0) return true;
     const std::string log = (dir_ / "mosquitto.out").string();
-    pid_ = Spawn({"mosquitto", "-c", (dir_ / "mosquitto.conf").string()}, log, log);
+    pid_ = Spawn({"mosquitto", "-c", (dir_ / "mosquitto.conf").string()}, SpawnOptions().Out(log).Err(log));
     if (pid_ < 0) return false;
     const auto until = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < until) {
@@ -190,7 +145,7 @@ Subscription::Subscription(const Mosquitto& broker, const std::string& filter,
     const std::string id = "mok-test-sub-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
     pid_ = Spawn({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(broker.Port()), "-t", filter, "-t",
                   "probe/" + id, "-v", "-q", "1", "-c", "-i", id},
-                 out.string(), out.string() + ".err");
+                 SpawnOptions().Out(out.string()).Err(out.string() + ".err"));
     // Subscribed once a probe comes back through it.
     const auto until = Clock::now() + std::chrono::seconds(10);
     while (pid_ > 0 && Clock::now() < until && !ready_) {
@@ -200,7 +155,7 @@ Subscription::Subscription(const Mosquitto& broker, const std::string& filter,
     }
 }
 
-Subscription::~Subscription() { StopPid(pid_); }
+Subscription::~Subscription() { StopPid(pid_, 3); }
 
 std::vector<std::string> Subscription::Lines() const {
     std::vector<std::string> lines;

@@ -1,55 +1,24 @@
 #include "support_fixture/PrivatePulse.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <thread>
-#include <vector>
 
-extern char** environ;
+#include "support_fixture/Processes.h"
 
 namespace testing_support {
 
-namespace {
-
-pid_t Spawn(std::vector<std::string> args, const std::vector<std::string>& extraEnv, const std::string& log) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-bool Exists(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-}  // namespace
-
-PrivatePulse::PrivatePulse() {
-    if (!Exists("pulseaudio") || !Exists("pacat") || !Exists("pactl")) {
+PrivatePulse::PrivatePulse(const PulseOptions& options) : options_(options) {
+    if (!Have("pulseaudio") || !Have("pacat") || !Have("pactl")) {
         failure_ = "pulseaudio, pacat or pactl is not installed";
         return;
     }
@@ -61,14 +30,22 @@ PrivatePulse::PrivatePulse() {
     chmod(folder_.c_str(), 0755);  // reachable by nobody
     const std::string socket = folder_ + "/native";
     server_ = "unix:" + socket;
-    std::ofstream(folder_ + "/default.pa")
-        << "load-module module-null-sink sink_name=tone rate=48000\n"
-        << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket << "\n"
-        << "set-default-sink tone\n"
-        << "set-default-source tone.monitor\n";
+    const std::string& sink = options_.sink;
+    std::ofstream pa(folder_ + "/default.pa");
+    pa << "load-module module-null-sink sink_name=" << sink << " rate=" << options_.rate;
+    if (options_.channels > 0) pa << " channels=" << options_.channels;
+    pa << "\nload-module module-native-protocol-unix auth-anonymous=1 socket=" << socket << "\n"
+       << "set-default-sink " << sink << "\n"
+       << "set-default-source " << sink << ".monitor\n";
+    pa.close();
+    const std::string log = folder_ + "/pulse.log";
     pid_ = Spawn({"pulseaudio", "-n", "-F", folder_ + "/default.pa", "--daemonize=no", "--exit-idle-time=-1",
-                  "--disable-shm=yes", "--use-pid-file=no", "--log-target=stderr"},
-                 {"XDG_RUNTIME_DIR=" + folder_, "HOME=" + folder_}, folder_ + "/pulse.log");
+                  "--disallow-exit", "--disable-shm=yes", "--use-pid-file=no", "--log-target=stderr"},
+                 SpawnOptions()
+                     .Env({"XDG_RUNTIME_DIR=" + folder_, "HOME=" + folder_})
+                     .In("/dev/null")
+                     .Out(log)
+                     .Err(log));
     if (pid_ < 0) {
         failure_ = "pulseaudio cannot be started";
         return;
@@ -83,6 +60,7 @@ PrivatePulse::PrivatePulse() {
         if (access(socket.c_str(), F_OK) == 0 &&
             std::system(("PULSE_SERVER=" + server_ + " pactl info >/dev/null 2>&1").c_str()) == 0) {
             chmod(socket.c_str(), 0777);
+            if (options_.setServer) setenv("PULSE_SERVER", server_.c_str(), 1);
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -91,25 +69,39 @@ PrivatePulse::PrivatePulse() {
 }
 
 PrivatePulse::~PrivatePulse() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) != pid_; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (waitpid(pid_, &status, WNOHANG) == 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-        }
-    }
+    for (pid_t& player : players_) StopPid(player, 2);
+    StopPid(pid_, 2);
+    if (options_.setServer && failure_.empty()) unsetenv("PULSE_SERVER");
     if (!folder_.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(folder_, ec);
     }
 }
 
-pid_t PrivatePulse::Play(const std::string& wav) const {
-    return Spawn({"pacat", "--latency-msec=20", "--file-format=wav", wav}, {"PULSE_SERVER=" + server_},
-                 folder_ + "/pacat.log");
+pid_t PrivatePulse::Player(std::vector<std::string> args) {
+    const std::string log = folder_ + "/pacat.log";
+    const pid_t pid =
+        Spawn(args, SpawnOptions().Env({"PULSE_SERVER=" + server_}).In("/dev/null").Out(log).Err(log));
+    if (pid > 0) players_.push_back(pid);
+    return pid;
+}
+
+pid_t PrivatePulse::Play(const std::string& wav) {
+    return Player({"pacat", "--latency-msec=20", "--file-format=wav", wav});
+}
+
+pid_t PrivatePulse::PlayRaw(const std::string& file) {
+    const int channels = options_.channels > 0 ? options_.channels : 2;
+    return Player({"pacat", "--playback", "--device=" + options_.sink, "--format=float32le",
+                   "--channels=" + std::to_string(channels), "--rate=" + std::to_string(options_.rate),
+                   "--latency-msec=20", file});
+}
+
+void PrivatePulse::Stop(pid_t player) {
+    const auto it = std::find(players_.begin(), players_.end(), player);
+    if (player <= 0 || it == players_.end()) return;  // not one of ours, or stopped already
+    StopPid(*it, 2);
+    players_.erase(it);
 }
 
 bool PrivatePulse::WaitPlaying(double seconds) const {
@@ -125,28 +117,14 @@ bool PrivatePulse::WaitPlaying(double seconds) const {
 
 PrivatePulse::Listener::Listener(const PrivatePulse& pulse) {
     int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {
-        "parec", "--latency-msec=10", "--format=s16le", "--rate=48000", "--channels=1", "-d", "tone.monitor"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-    env.push_back("PULSE_SERVER=" + pulse.Server());
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    if (posix_spawnp(&pid_, "parec", &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    const int rate = pulse.options_.rate;
+    pid_ = Spawn({"parec", "--latency-msec=10", "--format=s16le", "--rate=" + std::to_string(rate),
+                  "--channels=1", "-d", pulse.options_.sink + ".monitor"},
+                 SpawnOptions().Env({"PULSE_SERVER=" + pulse.Server()}).OutTo(fds[1]).Err("/dev/null"));
     close(fds[1]);
     pipe_ = fds[0];
-    reader_ = std::thread([this] {
+    reader_ = std::thread([this, rate] {
         std::int16_t buffer[480];
         for (;;) {
             const ssize_t n = read(pipe_, buffer, sizeof buffer);
@@ -156,24 +134,15 @@ PrivatePulse::Listener::Listener(const PrivatePulse& pulse) {
             const auto count = static_cast<std::size_t>(n) / 2;
             for (std::size_t i = 0; i < count && firstLoud_.load() < 0; ++i)
                 if (std::abs(static_cast<int>(buffer[i])) > 8192)
-                    firstLoud_.store(now - static_cast<double>(count - i) / 48000);
+                    firstLoud_.store(now - static_cast<double>(count - i) / rate);
         }
     });
 }
 
 PrivatePulse::Listener::~Listener() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
+    StopPid(pid_, -1);
     if (reader_.joinable()) reader_.join();
     if (pipe_ >= 0) close(pipe_);
-}
-
-void PrivatePulse::Stop(pid_t player) {
-    if (player <= 0) return;
-    kill(player, SIGTERM);
-    waitpid(player, nullptr, 0);
 }
 
 }  // namespace testing_support

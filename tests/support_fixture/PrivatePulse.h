@@ -1,7 +1,8 @@
 // A PulseAudio server of a test's own: a null sink whose monitor is the
 // default input, on a socket in a folder of its own that any user may
 // reach (no cookie asked), so a program started by the test (also as
-// nobody) plays into it and records from it. Started and stopped by PID.
+// nobody) plays into it and records from it. Started and stopped by PID,
+// as is every player it starts.
 #pragma once
 
 #include <sys/types.h>
@@ -9,14 +10,24 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support_fixture/Fixture.h"
 
 namespace testing_support {
 
+struct PulseOptions {
+    std::string sink = "tone";
+    int rate = 48000;
+    int channels = 0;  // 0: the server's own default
+    // PULSE_SERVER set for this process while it runs, for what connects
+    // through the default server.
+    bool setServer = false;
+};
+
 class PrivatePulse {
 public:
-    PrivatePulse();
+    explicit PrivatePulse(const PulseOptions& options = {});
     ~PrivatePulse();
     PrivatePulse(const PrivatePulse&) = delete;
     PrivatePulse& operator=(const PrivatePulse&) = delete;
@@ -26,11 +37,14 @@ public:
     // "unix:/tmp/.../native", for PULSE_SERVER.
     const std::string& Server() const { return server_; }
     // Plays a WAV file into the sink (pacat, low latency); its PID.
-    pid_t Play(const std::string& wav) const;
+    pid_t Play(const std::string& wav);
+    // Plays raw float32 at the sink's rate and channels (interleaved) from
+    // `file` into the sink; its PID.
+    pid_t PlayRaw(const std::string& file);
     // Waits until a stream plays into the sink; false after `seconds`.
     bool WaitPlaying(double seconds) const;
-    // Stops a player by its PID.
-    static void Stop(pid_t player);
+    // Stops a player it started; the rest stop with it.
+    void Stop(pid_t player);
 
     // Listens to the sink's monitor (parec) from now until destroyed: when
     // the first sound above a quarter of full scale came, on the steady
@@ -54,8 +68,12 @@ public:
     };
 
 private:
+    pid_t Player(std::vector<std::string> args);
+
+    PulseOptions options_;
     std::string folder_, server_, failure_;
     pid_t pid_ = -1;
+    std::vector<pid_t> players_;
 };
 
 }  // namespace testing_support

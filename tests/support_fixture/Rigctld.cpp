@@ -1,42 +1,16 @@
 #include "support_fixture/Rigctld.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <thread>
 
 #include "platform/net/RigctlConnection.h"
 
 namespace testing_support {
-
-namespace {
-
-int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
-}  // namespace
-
-bool Have(const char* program) {
-    std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
 
 Rigctld::Rigctld() : port_(FreePort()) { Start(); }
 
@@ -60,12 +34,7 @@ void Rigctld::Start() {
 
 Rigctld::~Rigctld() { Stop(); }
 
-void Rigctld::Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-}
+void Rigctld::Stop() { StopPid(pid_, -1); }
 
 void Rigctld::Restart() {
     Stop();

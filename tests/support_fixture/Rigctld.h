@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-namespace testing_support {
+#include "support_fixture/Processes.h"
 
-bool Have(const char* program);
+namespace testing_support {
 
 class Rigctld {
 public:

@@ -1,0 +1,110 @@
+#include "support_fixture/Processes.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+extern char** environ;
+
+namespace testing_support {
+
+bool Have(const std::string& program) {
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+int FreePort() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const SpawnOptions& options) {
+    if (args.empty()) return -1;
+    std::vector<std::string> argStrings(args);
+    std::vector<char*> argv;
+    for (auto& a : argStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // The given variables first, and the test's own only where not given,
+    // so that the given ones hold.
+    std::vector<std::string> env(options.env);
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        bool given = false;
+        for (const auto& o : options.env) given = given || o.rfind(name, 0) == 0;
+        if (!given) env.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const int flags = O_WRONLY | O_CREAT | (options.truncate ? O_TRUNC : O_APPEND);
+    if (!options.in.empty()) posix_spawn_file_actions_addopen(&actions, 0, options.in.c_str(), O_RDONLY, 0);
+    if (options.outFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, options.outFd, 1);
+    else if (!options.out.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, options.out.c_str(), flags, options.mode);
+    if (!options.err.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, options.err.c_str(), flags, options.mode);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+void StopPid(pid_t& pid, double graceSeconds) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    if (graceSeconds >= 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(graceSeconds);
+        while (waitpid(pid, nullptr, WNOHANG) != pid) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    } else {
+        waitpid(pid, nullptr, 0);
+    }
+    pid = -1;
+}
+
+int WaitExit(pid_t pid, double limitSeconds, bool* timedOut, rusage* usage) {
+    if (timedOut != nullptr) *timedOut = false;
+    if (pid <= 0) return -1;
+    rusage own{};
+    rusage* used = usage != nullptr ? usage : &own;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
+    int status = 0;
+    while (wait4(pid, &status, WNOHANG, used) != pid) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            wait4(pid, &status, 0, used);
+            if (timedOut != nullptr) *timedOut = true;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace testing_support

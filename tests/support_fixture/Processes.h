@@ -1,0 +1,70 @@
+// The programs a test runs beside it: started with their streams and
+// environment set, and stopped by their PIDs.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testing_support {
+
+// Whether `program` is found on the PATH.
+bool Have(const std::string& program);
+
+// A localhost TCP port free just now, for a server the test starts.
+int FreePort();
+
+// Where a child's standard streams go (unset, the test's own) and what it
+// finds in its environment: SpawnOptions().Out(log).Err(log).
+struct SpawnOptions {
+    std::vector<std::string> env;  // "NAME=value", over the test's own
+    std::string in;                // opened for reading
+    std::string out, err;          // appended to, made when missing
+    int outFd = -1;                // stdout onto this descriptor, over `out`
+    bool truncate = false;         // `out` and `err` start empty
+    int mode = 0644;               // of the files made
+
+    SpawnOptions& Env(std::vector<std::string> vars) {
+        env = std::move(vars);
+        return *this;
+    }
+    SpawnOptions& In(std::string path) {
+        in = std::move(path);
+        return *this;
+    }
+    SpawnOptions& Out(std::string path) {
+        out = std::move(path);
+        return *this;
+    }
+    SpawnOptions& OutTo(int fd) {
+        outFd = fd;
+        return *this;
+    }
+    SpawnOptions& Err(std::string path) {
+        err = std::move(path);
+        return *this;
+    }
+    // `out` and `err` made afresh with `fileMode`.
+    SpawnOptions& Truncate(int fileMode = 0644) {
+        truncate = true;
+        mode = fileMode;
+        return *this;
+    }
+};
+
+// Starts args[0] (looked up on the PATH when it has no '/'); its PID, or -1.
+pid_t Spawn(const std::vector<std::string>& args, const SpawnOptions& options = {});
+
+// SIGTERM, up to `graceSeconds` for it to end, then SIGKILL; reaped and -1
+// after. A negative grace waits as long as it takes.
+void StopPid(pid_t& pid, double graceSeconds);
+
+// Waits up to `limitSeconds` for the child to end, SIGKILL after; its exit
+// code, or -1 when killed, killed by a signal or stopped for the limit
+// (`timedOut`). `usage`: what it used.
+int WaitExit(pid_t pid, double limitSeconds, bool* timedOut = nullptr, rusage* usage = nullptr);
+
+}  // namespace testing_support
