@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,14 +31,15 @@
 #include <vector>
 
 #include "support_fixture/Fixture.h"
+#include "support_fixture/Processes.h"
 #include "support_fixture/Rigctld.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using testing_support::Spawn;
+using testing_support::SpawnOptions;
 
 // Waits until `done` holds, checking every 50 ms, for at most `seconds`.
 bool WaitFor(const std::function<bool()>& done, double seconds) {
@@ -49,41 +49,6 @@ bool WaitFor(const std::function<bool()>& done, double seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return done();
-}
-
-// Runs args[0] from the PATH with the environment, where `extraEnv`
-// ("NAME=value") replaces variables of the same name and a bare "NAME"
-// removes one. With `ownGroup` the child leads a process group of its own.
-pid_t Spawn(const std::vector<std::string>& args, posix_spawn_file_actions_t* actions,
-            const std::vector<std::string>& extraEnv = {}, bool ownGroup = false) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (const auto& x : extraEnv)
-        if (x.find('=') != std::string::npos) envStrings.push_back(x);
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string var(*e);
-        bool replaced = false;
-        for (const auto& x : extraEnv) {
-            const std::string name = x.substr(0, x.find('=')) + "=";
-            replaced = replaced || var.rfind(name, 0) == 0;
-        }
-        if (!replaced) envStrings.push_back(var);
-    }
-    std::vector<char*> envp;
-    for (auto& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    if (ownGroup) {
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attr, 0);
-    }
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], actions, &attr, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attr);
-    return rc == 0 ? pid : -1;
 }
 
 // Output of a shell command, "" when it fails.
@@ -172,15 +137,9 @@ public:
     explicit Xvfb(const fs::path& frameDir) : frameDir_(frameDir) {
         int fds[2];
         if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         pid_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-fbdir", frameDir.string(),
                       "-nolisten", "tcp"},
-                     &actions);
-        posix_spawn_file_actions_destroy(&actions);
+                     SpawnOptions().OutTo(fds[1], 3).Out("/dev/null").Err("/dev/null"));
         close(fds[1]);
         std::string number;
         pollfd p{fds[0], POLLIN, 0};
@@ -209,15 +168,14 @@ private:
 class WindowManager {
 public:
     WindowManager(const std::string& name, const std::string& display, const fs::path& home) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         const std::vector<std::string> args =
             name == "xfwm4" ? std::vector<std::string>{"dbus-run-session", "--", "xfwm4", "--compositor=off"}
                             : std::vector<std::string>{name};
-        pid_ = Spawn(args, &actions, {"DISPLAY=" + display, "HOME=" + home.string(), "NO_AT_BRIDGE=1"}, true);
-        posix_spawn_file_actions_destroy(&actions);
+        pid_ = Spawn(args, SpawnOptions()
+                               .Env({"DISPLAY=" + display, "HOME=" + home.string(), "NO_AT_BRIDGE=1"})
+                               .Out("/dev/null")
+                               .Err("/dev/null")
+                               .OwnGroup());
         // Running once it has put up its EWMH check window.
         running_ = pid_ > 0 && WaitFor(
                                    [&] {
@@ -267,10 +225,7 @@ protected:
 
     // mok on the server; `env` as Spawn takes it; `args` after the usual ones.
     void StartMok(const std::vector<std::string>& env = {}, const std::vector<std::string>& args = {}) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
         const std::string err = (dir.Path() / "stderr.txt").string();
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         // In a sanitizer build the desktop's own libraries (D-Bus, Xlib, Mesa)
         // leave allocations behind at exit; leaks are the unit tests' business.
         const char* asan = std::getenv("ASAN_OPTIONS");
@@ -290,8 +245,7 @@ protected:
                                             "--text-dump",
                                             (dir.Path() / "dump.txt").string()};
         command.insert(command.end(), args.begin(), args.end());
-        mok = Spawn(command, &actions, fullEnv);
-        posix_spawn_file_actions_destroy(&actions);
+        mok = Spawn(command, SpawnOptions().Env(fullEnv).Err(err).Truncate());
     }
 
     std::string Log() const {
@@ -700,18 +654,15 @@ TEST(StartUpWindow, AStartUpErrorWaitsInAMessageBoxThenExits2) {
     Xvfb server(dir.Path());
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
     const std::string err = (dir.Path() / "stderr.txt").string();
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     // The desktop's own libraries leave allocations behind at exit in a
     // sanitizer build; leaks are the unit tests' business.
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string asanOptions =
         std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0";
-    const pid_t mok = Spawn({MOK_BINARY, "--dir", (dir.Path() / "empty").string(), "--receiver", "sim"},
-                            &actions, {"DISPLAY=" + server.Display(), asanOptions});
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t mok =
+        Spawn({MOK_BINARY, "--dir", (dir.Path() / "empty").string(), "--receiver", "sim"},
+              SpawnOptions().Env({"DISPLAY=" + server.Display(), asanOptions}).Err(err).Truncate());
     ASSERT_GT(mok, 0);
 
     // The box is a top-level window named after the program (its name is

@@ -39,15 +39,17 @@ pid_t Spawn(const std::vector<std::string>& args, const SpawnOptions& options) {
     std::vector<char*> argv;
     for (auto& a : argStrings) argv.push_back(a.data());
     argv.push_back(nullptr);
-    // The given variables first, and the test's own only where not given,
-    // so that the given ones hold.
-    std::vector<std::string> env(options.env);
+    // The given variables first, and the test's own only where not given
+    // (nor taken away), so that the given ones hold.
+    std::vector<std::string> env;
+    for (const auto& x : options.env)
+        if (x.find('=') != std::string::npos) env.push_back(x);
     for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry(*e);
-        const std::string name = entry.substr(0, entry.find('=') + 1);
-        bool given = false;
-        for (const auto& o : options.env) given = given || o.rfind(name, 0) == 0;
-        if (!given) env.push_back(entry);
+        const std::string var(*e);
+        bool replaced = false;
+        for (const auto& x : options.env)
+            replaced = replaced || var.rfind(x.substr(0, x.find('=')) + "=", 0) == 0;
+        if (!replaced) env.push_back(var);
     }
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
@@ -57,14 +59,24 @@ pid_t Spawn(const std::vector<std::string>& args, const SpawnOptions& options) {
     posix_spawn_file_actions_init(&actions);
     const int flags = O_WRONLY | O_CREAT | (options.truncate ? O_TRUNC : O_APPEND);
     if (!options.in.empty()) posix_spawn_file_actions_addopen(&actions, 0, options.in.c_str(), O_RDONLY, 0);
-    if (options.outFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, options.outFd, 1);
-    else if (!options.out.empty())
+    bool outGiven = false;
+    for (const auto& [fd, target] : options.dups) {
+        posix_spawn_file_actions_adddup2(&actions, fd, target);
+        outGiven = outGiven || target == 1;
+    }
+    if (!outGiven && !options.out.empty())
         posix_spawn_file_actions_addopen(&actions, 1, options.out.c_str(), flags, options.mode);
     if (!options.err.empty())
         posix_spawn_file_actions_addopen(&actions, 2, options.err.c_str(), flags, options.mode);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    if (options.ownGroup) {
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+    }
     pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }

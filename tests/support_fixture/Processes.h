@@ -20,12 +20,13 @@ int FreePort();
 // Where a child's standard streams go (unset, the test's own) and what it
 // finds in its environment: SpawnOptions().Out(log).Err(log).
 struct SpawnOptions {
-    std::vector<std::string> env;  // "NAME=value", over the test's own
-    std::string in;                // opened for reading
-    std::string out, err;          // appended to, made when missing
-    int outFd = -1;                // stdout onto this descriptor, over `out`
-    bool truncate = false;         // `out` and `err` start empty
-    int mode = 0644;               // of the files made
+    std::vector<std::string> env;           // "NAME=value" over the test's own; "NAME" takes one away
+    std::string in;                         // opened for reading
+    std::string out, err;                   // appended to, made when missing
+    std::vector<std::pair<int, int>> dups;  // descriptor, what the child has it as
+    bool truncate = false;                  // `out` and `err` start empty
+    int mode = 0644;                        // of the files made
+    bool ownGroup = false;                  // leads a process group of its own
 
     SpawnOptions& Env(std::vector<std::string> vars) {
         env = std::move(vars);
@@ -39,8 +40,9 @@ struct SpawnOptions {
         out = std::move(path);
         return *this;
     }
-    SpawnOptions& OutTo(int fd) {
-        outFd = fd;
+    // `fd` as the child's `target` (stdout by default, over `out`).
+    SpawnOptions& OutTo(int fd, int target = 1) {
+        dups.emplace_back(fd, target);
         return *this;
     }
     SpawnOptions& Err(std::string path) {
@@ -51,6 +53,10 @@ struct SpawnOptions {
     SpawnOptions& Truncate(int fileMode = 0644) {
         truncate = true;
         mode = fileMode;
+        return *this;
+    }
+    SpawnOptions& OwnGroup() {
+        ownGroup = true;
         return *this;
     }
 };
