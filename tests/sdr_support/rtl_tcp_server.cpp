@@ -23,6 +23,7 @@
 
 #include "platform/sdr/RtlTcpProtocol.h"
 #include "sdr_support/IqSynth.h"
+#include "support_fixture/Processes.h"
 
 namespace {
 
@@ -116,17 +117,10 @@ int main(int argc, char** argv) {
     std::FILE* log = std::fopen(logFile.c_str(), "a");
     if (!log) return 2;
     signal(SIGPIPE, SIG_IGN);
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 1) != 0) return 3;
-    socklen_t len = sizeof a;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    std::printf("port %d\n", ntohs(a.sin_port));
+    int bound = port;
+    const int listener = testing_support::BindLoopback(bound);
+    if (listener < 0 || listen(listener, 1) != 0) return 3;
+    std::printf("port %d\n", bound);
     std::fflush(stdout);
     for (;;) {
         const int client = accept(listener, nullptr, nullptr);

@@ -21,16 +21,29 @@ bool Have(const std::string& program) {
     return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-int FreePort() {
+int BindLoopback(int& port) {
     const int s = socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        if (s >= 0) close(s);
+        return -1;
+    }
     socklen_t len = sizeof a;
     getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
+    port = ntohs(a.sin_port);
+    return s;
+}
+
+int FreePort() {
+    int port = 0;
+    const int s = BindLoopback(port);
+    if (s >= 0) close(s);
+    return port;
 }
 
 pid_t Spawn(const std::vector<std::string>& args, const SpawnOptions& options) {

@@ -14,6 +14,9 @@ namespace testing_support {
 // Whether `program` is found on the PATH.
 bool Have(const std::string& program);
 
+// A TCP socket bound to localhost at `port` (0: a free one; the port it got
+// after), not listening yet; -1 when it cannot be had.
+int BindLoopback(int& port);
 // A localhost TCP port free just now, for a server the test starts.
 int FreePort();
 

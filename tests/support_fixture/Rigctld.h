@@ -53,16 +53,7 @@ class FakeRigctlServer {
 public:
     using Answer = std::function<std::string(const std::string&)>;
     explicit FakeRigctlServer(Answer answer) : answer_(std::move(answer)) {
-        listen_ = socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        listen_ = BindLoopback(port_);
         listen(listen_, 4);
         thread_ = std::thread([this] { Serve(); });
     }
