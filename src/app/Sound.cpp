@@ -154,7 +154,7 @@ void SoundSession::Listen(hitlog::Recorder& log, const std::string& logPath) {
     s.logPath = logPath;
     s.log = &log;
     s.listener = std::make_unique<hitlog::HitRecordings>(hitlog::RecordingOptions{});
-    log.Listen(*s.listener);
+    log.Listen(*s.listener, true);  // a recording's cut keeps to the hit's real end
 }
 
 bool SoundSession::Recording() const { return impl_->recordings != nullptr; }

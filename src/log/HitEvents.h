@@ -43,23 +43,36 @@ public:
     virtual std::optional<std::string> TakeMessage() { return std::nullopt; }
 };
 
+// Which listeners take an event: a closing may reach those bound to the
+// hit's real end (a recording's cut, timed by the audio) before the others
+// (its row and the network outputs, which wait for a find's name).
+enum class Listeners { All, Timely, Others };
+
 class HitEvents {
 public:
-    void Add(HitListener& listener) { listeners_.push_back(&listener); }
-    void Publish(HitEvent& event) const {
-        for (HitListener* listener : listeners_) listener->OnHit(event);
+    // `timely`: told of a closing at once, even while the others wait. Add
+    // these first, so that the order is the same either way.
+    void Add(HitListener& listener, bool timely = false) { listeners_.push_back({&listener, timely}); }
+    void Publish(HitEvent& event, Listeners which = Listeners::All) const {
+        for (const Entry& entry : listeners_)
+            if (which == Listeners::All || entry.timely == (which == Listeners::Timely))
+                entry.listener->OnHit(event);
     }
     void State(const PanelState& state, const std::string& receiver) const {
-        for (HitListener* listener : listeners_) listener->OnState(state, receiver);
+        for (const Entry& entry : listeners_) entry.listener->OnState(state, receiver);
     }
     std::optional<std::string> TakeMessage() const {
-        for (HitListener* listener : listeners_)
-            if (auto message = listener->TakeMessage()) return message;
+        for (const Entry& entry : listeners_)
+            if (auto message = entry.listener->TakeMessage()) return message;
         return std::nullopt;
     }
 
 private:
-    std::vector<HitListener*> listeners_;
+    struct Entry {
+        HitListener* listener;
+        bool timely;
+    };
+    std::vector<Entry> listeners_;
 };
 
 }  // namespace hitlog

@@ -33,13 +33,14 @@ void HandOn(core::Context& ctx, const Hit& hit, bool showMessage) {
     if (!log.Closed(hit) && showMessage && log.TakeMessage()) Tell(ctx);
 }
 
-// The hit that waited for the end of a hold goes on to the listeners and the log.
+// The hit that waited for the end of a hold goes on to the other listeners
+// and the log.
 void HandOnHeld(core::Context& ctx, bool showMessage = true) {
     Recorder& log = *LogOf(ctx);
     if (!log.held) return;
-    const Hit hit = std::move(*log.held);
+    HitEvent event = std::move(*log.held);
     log.held.reset();
-    HandOn(ctx, hit, showMessage);
+    if (!log.CloseOthers(event) && showMessage && log.TakeMessage()) Tell(ctx);
 }
 
 void Written(core::Context& ctx, const std::optional<Hit>& hit, bool showMessage = true) {
@@ -47,7 +48,7 @@ void Written(core::Context& ctx, const std::optional<Hit>& hit, bool showMessage
     Recorder& log = *LogOf(ctx);
     HandOnHeld(ctx, showMessage);
     if (log.holding) {
-        log.held = *hit;
+        log.held = log.CloseTimely(*hit);
         return;
     }
     HandOn(ctx, *hit, showMessage);
@@ -72,6 +73,17 @@ bool Recorder::Opened(const Hit& hit) {
 bool Recorder::Closed(const Hit& hit) {
     HitEvent event{HitPhase::Close, hit, receiver_};
     events_.Publish(event);
+    return path_.empty() || Write(event.hit);
+}
+
+HitEvent Recorder::CloseTimely(const Hit& hit) {
+    HitEvent event{HitPhase::Close, hit, receiver_};
+    events_.Publish(event, Listeners::Timely);
+    return event;
+}
+
+bool Recorder::CloseOthers(HitEvent& event) {
+    events_.Publish(event, Listeners::Others);
     return path_.empty() || Write(event.hit);
 }
 
@@ -177,9 +189,9 @@ void NameFind(core::Context& ctx, float frequency, const std::string& name, cons
     Recorder* log = LogOf(ctx);
     if (log == nullptr) return;
     if (log->held) {
-        if (log->held->tuning.frequency == frequency) {
-            log->held->name = ShownName(name);
-            log->held->group = ShownGroup(group);
+        if (log->held->hit.tuning.frequency == frequency) {
+            log->held->hit.name = ShownName(name);
+            log->held->hit.group = ShownGroup(group);
         }
         return;
     }

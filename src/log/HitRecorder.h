@@ -21,12 +21,18 @@ public:
 
     HitTracker& Tracker() { return tracker_; }
     // Told of every hit opening and closing; a closing reaches the listeners
-    // before its row is written.
-    void Listen(HitListener& listener) { events_.Add(listener); }
+    // before its row is written. A `timely` listener (the recordings, whose
+    // cut is timed by the audio) is told of a closing at its real end, also
+    // while the others wait for a hold to end; add those first.
+    void Listen(HitListener& listener, bool timely = false) { events_.Add(listener, timely); }
     // Hands the opening or closing to the listeners; a closing then becomes the row.
     // False when the row did not go into the file.
     bool Opened(const Hit& hit);
     bool Closed(const Hit& hit);
+    // A closing in two steps: the timely listeners now, the others and the
+    // row later (false when the row did not go into the file).
+    HitEvent CloseTimely(const Hit& hit);
+    bool CloseOthers(HitEvent& event);
     // Tells the listeners the panel's state when it is not the last one told.
     void State(const PanelState& state);
     // A listener's line for the message line, if one has one.
@@ -38,7 +44,7 @@ public:
     // While a hold of the scan runs, a hit that ends waits (`Held`) until the
     // hold is over, so that a find stored at its end can still name it.
     bool holding = false;
-    std::optional<Hit> held;
+    std::optional<HitEvent> held;
     // Why the last row was not written (empty when every row was).
     const std::string& LastError() const { return lastError_; }
     const std::string& Path() const { return path_; }

@@ -105,6 +105,9 @@ TEST_P(RecorderFormats, HoldTheStretchAskedForWithItsTags) {
     EXPECT_EQ(recorder.FileOf(*id), std::string("2026-12-21/100605_145.500000_Tower.") + c.word);
     Feed(recorder, 2.0, 3.0, tone);
     recorder.End(*id, 4.0, true);
+    // Audio comes in real time: the worker has taken the end long before
+    // the next second of it (fed at once here, it could outrun the end).
+    recorder.CatchUp();
     Feed(recorder, 3.0, 6.0, tone);
     recorder.Finish();
     std::string why;

@@ -374,16 +374,22 @@ TEST_F(ScanEngine, ShowStagePacesARunningScanThenTakesOneReading) {
 // The hit of a find and the find's memory carry the same name and group,
 // however the hold ends: the station drops (the row waits for the store at
 // the hold's end), a key ends the hold (nothing stored, the row as found),
-// the scan stops on the channel (the open hit takes the name), a dwell.
+// the scan stops on the channel (the open hit takes the name), a dwell. A
+// timely listener (a recording's cut) hears the closing at the hit's end,
+// before the store, and what it adds reaches the others.
 TEST_F(ScanEngine, AFindAndItsHitCarryOneName) {
     struct Listener : hitlog::HitListener {
         std::vector<hitlog::Hit> closed;
         std::size_t memoriesWhenClosed = 0;
+        double closedAt = 0;
         core::Context* ctx = nullptr;
+        bool timely = false;
         void OnHit(hitlog::HitEvent& event) override {
             if (event.phase != hitlog::HitPhase::Close) return;
+            if (timely) event.hit.audio = "take.mp3";
             closed.push_back(event.hit);
             memoriesWhenClosed = memories::ReadMemoryFile(*ctx).size();
+            closedAt = ctx->io.clock.Monotonic();
         }
     };
     const struct {
@@ -399,8 +405,10 @@ TEST_F(ScanEngine, AFindAndItsHitCarryOneName) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         hitlog::Recorder recorder{"", "sim"};
-        Listener listener;
-        listener.ctx = &ctx;
+        Listener timely, listener;
+        timely.ctx = listener.ctx = &ctx;
+        timely.timely = true;
+        recorder.Listen(timely, true);
         recorder.Listen(listener);
         ctx.hitLog = &recorder;
         Memories({"1430000,\"\",\"FM-N\",\" LOW\""});
@@ -426,6 +434,10 @@ TEST_F(ScanEngine, AFindAndItsHitCarryOneName) {
         if (!c.openAfter) {
             ASSERT_EQ(listener.closed.size(), 1u);
             EXPECT_EQ(listener.memoriesWhenClosed, records.size());  // told after the store
+            ASSERT_EQ(timely.closed.size(), 1u);
+            EXPECT_EQ(timely.memoriesWhenClosed, 1u);  // told before it, as the hit ended
+            EXPECT_EQ(timely.closedAt, timely.closed[0].end.monotonic);
+            EXPECT_GT(listener.closedAt, timely.closedAt + 1.9);  // the hold's two quiet seconds
         } else {
             EXPECT_EQ(open->name, name);
             hitlog::CloseOpenHit(ctx, false);
@@ -434,6 +446,7 @@ TEST_F(ScanEngine, AFindAndItsHitCarryOneName) {
         EXPECT_EQ(listener.closed[0].tuning.frequency, 1451000);
         EXPECT_EQ(listener.closed[0].name, name);
         EXPECT_EQ(listener.closed[0].group, group);
+        EXPECT_EQ(listener.closed[0].audio, "take.mp3");
         ctx.hitLog = nullptr;
     }
 }
