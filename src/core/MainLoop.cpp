@@ -135,10 +135,16 @@ bool MainLoopPass(Context& ctx) {
     const bool paced = st.scanOn == core::kOn && receiver::Link(ctx).PacesScan();
     if (st.keyCode.empty() && !paced) {
         const bool still = buttons == 0 && st.scanOn == core::kOff;
-        const bool watched = st.priorityOn != core::kOff || st.priorityCheck != 0;
+        // The passes before the next priority look only count: they may be
+        // slept through like any other still rounds, and counted after.
+        const std::int64_t counting = still ? scan::PassesOnlyCounting(st) : 0;
+        const bool watched = (st.priorityOn != core::kOff || st.priorityCheck != 0) && counting == 0;
         const double quietUntil = still && !watched ? receiver::Link(ctx).NextChange(ctx.io.clock.Monotonic())
                                                     : std::numeric_limits<double>::infinity();
-        support::IdleRestOfPass(ctx, passStart, still, watched, quietUntil);
+        const std::int64_t passed =
+            support::IdleRestOfPass(ctx, passStart, still, watched, quietUntil,
+                                    st.priorityOn == core::kOn ? counting : platform::Clock::kAnyRounds);
+        if (st.priorityOn == core::kOn) scan::CountPasses(st, passed);
     }
     return true;
 }

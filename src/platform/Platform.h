@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -91,9 +92,13 @@ public:
     // A virtual clock may then let whole rounds pass at once, up to the next
     // thing that can change what a round sees; a real clock with an input
     // source may sleep until then, once a round has shown what the last did.
-    virtual void IdleRepeating(double seconds, double until) {
+    // At most `maxRounds` rounds pass beyond this one; returns how many did.
+    static constexpr std::int64_t kAnyRounds = std::numeric_limits<std::int64_t>::max();
+    virtual std::int64_t IdleRepeating(double seconds, double until, std::int64_t maxRounds = kAnyRounds) {
         (void)until;
+        (void)maxRounds;
         Idle(seconds);
+        return 0;
     }
     // Real time the program spent blocked on a real device beside this
     // clock (a receiver call): a virtual clock lets as much pass, carrying

@@ -3,6 +3,7 @@
 // show, busy); the three entries and NoStationsFound.
 #include "scan/ScanEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -223,6 +224,27 @@ std::string AutoStoreName(const platform::DateTime& now) {
                   clamp(now.month, 0, 99), clamp(now.year, 0, 9999), clamp(now.hour, 0, 99),
                   clamp(now.minute, 0, 99), clamp(now.second, 0, 99));
     return text;
+}
+
+namespace {
+// From here on a single-precision counter plus one stays where it is.
+constexpr double kCountStops = 16777216.0;
+}  // namespace
+
+std::int64_t PassesOnlyCounting(const core::WorkingState& st) {
+    if (st.priorityOn != core::kOn || st.priorityCheck != 0) return 0;
+    const double counter = st.priorityCounter, interval = st.priorityInterval;
+    if (!(std::fabs(counter) < kCountStops) || counter != std::floor(counter)) return 0;
+    // The counts to come are counter + 1, + 2, ... up to where they stop.
+    if (!(interval > counter) || interval > kCountStops || interval != std::floor(interval))
+        return platform::Clock::kAnyRounds;
+    return static_cast<std::int64_t>(interval - counter) - 1;
+}
+
+void CountPasses(core::WorkingState& st, std::int64_t passes) {
+    if (passes <= 0) return;
+    const double counter = st.priorityCounter;
+    st.priorityCounter = static_cast<float>(std::min(counter + static_cast<double>(passes), kCountStops));
 }
 
 void TakeStatus(core::Context& ctx) {

@@ -2,6 +2,7 @@
 // advance, retune (fold into the limits), lookup, skip, show, busy stage.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/Platform.h"
@@ -45,5 +46,13 @@ float FoldIntoLimits(float frequency, float lowLimit, float highLimit);
 bool MayStoreFind(const std::string& shownGroup);
 // The name of an automatically stored find: " dd-mm-yyyy hh:mm:ss".
 std::string AutoStoreName(const platform::DateTime& now);
+
+// With the priority watch on and no look under way: how many of the next
+// passes would only count towards the look (its own pass not among them);
+// Clock::kAnyRounds when the count never meets the interval; 0 when the next
+// pass may look, or when the counter is not a whole number to count exactly.
+std::int64_t PassesOnlyCounting(const core::WorkingState& st);
+// Counts `passes` such passes at once, as one by one would have.
+void CountPasses(core::WorkingState& st, std::int64_t passes);
 
 }  // namespace scan

@@ -67,16 +67,15 @@ void PanelPause(core::Context& ctx, double seconds) {
     }
 }
 
-void IdleRestOfPass(core::Context& ctx, double passStart, bool still, bool watched, double quietUntil) {
+std::int64_t IdleRestOfPass(core::Context& ctx, double passStart, bool still, bool watched, double quietUntil,
+                            std::int64_t maxRounds) {
     auto& clock = ctx.io.clock;
     const double rest = still ? kIdleSeconds : kIdleSeconds - (clock.Monotonic() - passStart);
-    if (!(rest > 0)) return;
+    if (!(rest > 0)) return 0;
     core::ShowPanel(ctx);
-    if (still && !watched) {
-        clock.IdleRepeating(rest, quietUntil);
-    } else {
-        clock.Idle(rest);
-    }
+    if (still && !watched) return clock.IdleRepeating(rest, quietUntil, maxRounds);
+    clock.Idle(rest);
+    return 0;
 }
 
 }  // namespace support

@@ -6,6 +6,7 @@
 // (Clock::IdleRepeating); keep it as each caller has it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -69,10 +70,12 @@ void PanelPause(core::Context& ctx, double seconds);
 // The end of a main-loop pass that had no key: the pass is stretched to one
 // round from its start, or waits a whole round when the panel is still (no
 // button held, no scan). A still pass with nothing `watched` (no priority
-// look) changes nothing that the next would not see the same until the
+// look due) changes nothing that the next would not see the same until the
 // receiver's readings can change (`quietUntil`, monotonic), so the clock may
-// pass such rounds at once (virtual) or sleep through them (real).
-void IdleRestOfPass(core::Context& ctx, double passStart, bool still, bool watched,
-                    double quietUntil = std::numeric_limits<double>::infinity());
+// pass such rounds at once (virtual) or sleep through them (real), at most
+// `maxRounds` of them; returns how many it passed.
+std::int64_t IdleRestOfPass(core::Context& ctx, double passStart, bool still, bool watched,
+                            double quietUntil = std::numeric_limits<double>::infinity(),
+                            std::int64_t maxRounds = platform::Clock::kAnyRounds);
 
 }  // namespace support

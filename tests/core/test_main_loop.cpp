@@ -398,10 +398,10 @@ public:
         until.reset();
         inner_.Idle(seconds);
     }
-    void IdleRepeating(double seconds, double deadline) override {
+    std::int64_t IdleRepeating(double seconds, double deadline, std::int64_t maxRounds) override {
         until = deadline;
         asked = inner_.Monotonic();
-        inner_.IdleRepeating(seconds, deadline);
+        return inner_.IdleRepeating(seconds, deadline, maxRounds);
     }
     std::optional<double> until;  // of the last idle, when it was a repeating one
     double asked = 0;
@@ -479,7 +479,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DeadlineCase{"no level source", {{1455000, 40, 1, 30}}, "none", 1}),
     testing_support::PrintedName());
 
-TEST_F(IdleDeadlineTest, NoLongIdleWhileWatchingOrWhenTheReceiverCannotBeForeseen) {
+TEST_F(IdleDeadlineTest, AnUnforeseenReceiverIdlesRoundsAndAWatchSleepsToItsLook) {
     hl().Receiver()->SetStations({});
     UnforeseenLink unforeseen;
     watched.link = &unforeseen;
@@ -487,10 +487,22 @@ TEST_F(IdleDeadlineTest, NoLongIdleWhileWatchingOrWhenTheReceiverCannotBeForesee
     ASSERT_TRUE(until);
     EXPECT_LE(*until, clock.asked);  // now: any time
 
+    // With the priority watch on, the passes that only count towards the
+    // look pass like any still rounds and are counted: the look comes at
+    // its thousandth pass, of which a few ran; its own pass idles one round.
     watched.link = ctx.link;
     ws.priorityOn = -1;
     ws.priorityInterval = 1000;
-    EXPECT_FALSE(LastDeadline());  // each pass counts towards the look
+    const std::uint64_t before = hl().RoundsPassed();
+    std::uint64_t passes = 0;
+    while (ws.priorityCheck == 0 && passes < 1000) {
+        EXPECT_TRUE(core::MainLoopPass(watched));
+        ++passes;
+    }
+    EXPECT_EQ(ws.priorityCheck, 1);
+    EXPECT_LT(passes, 10u);
+    EXPECT_EQ(passes + (hl().RoundsPassed() - before), 1000u);
+    EXPECT_FALSE(clock.until);
 }
 
 }  // namespace

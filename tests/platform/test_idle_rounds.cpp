@@ -20,6 +20,7 @@ struct Outcome {
     double end = 0;
     std::vector<std::uint8_t> pixels;
     std::vector<std::string> files;
+    std::uint64_t roundsPassed = 0;
 };
 
 std::string ReadFile(const std::string& path) {
@@ -54,6 +55,7 @@ Outcome RunScript(bool passRounds, const std::string& ini, const std::string& sc
     out.log = machine.SerialLog();
     out.tones = machine.Tones();
     out.end = machine.Now();
+    out.roundsPassed = machine.RoundsPassed();
     const auto* pixels = machine.Screen().Pixels();
     out.pixels.assign(pixels, pixels + platform::Framebuffer::kWidth * platform::Framebuffer::kHeight);
     for (const char* name : {"a.txt", "b.txt", "c.txt", "mok.mem", "mok.sav"})
@@ -92,6 +94,24 @@ TEST(IdleRounds, PassingThemChangesNothingThatCanBeSeen) {
         ExpectSame(passed, every);
         EXPECT_NE(passed.files[2].find("01-01-2000"), std::string::npos);
         EXPECT_FALSE(passed.files[3].empty());
+    }
+}
+
+// A priority watch over a quiet channel, the look's channel busy now and
+// then: the rounds that only count towards the next look pass too, and the
+// looks come at the same instants.
+TEST(IdleRounds, AWatchCountsThePassedRounds) {
+    const std::vector<sim::Station> stations = {{1458000, 9, 0, 0}, {1450000, 30, 1.5, 20}};
+    for (const char* interval : {"10", "50", "3"}) {
+        SCOPED_TRACE(interval);
+        const std::string ini = std::string("1,0,mok.mem,1455000,FM-N,1440000,1460000,125,soundon,sh,1,1,") +
+                                "1450000," + interval + ",none\r\n";
+        const std::string script = "wait 1\nkey Ctrl-F2\nwait 45\ndump a.txt\n";
+        const Outcome passed = RunScript(true, ini, script, stations);
+        const Outcome every = RunScript(false, ini, script, stations);
+        ExpectSame(passed, every);
+        EXPECT_GT(passed.roundsPassed, 100u);
+        EXPECT_GT(passed.log.size(), 1000u);  // the looks' tunings
     }
 }
 

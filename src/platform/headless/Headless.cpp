@@ -105,7 +105,7 @@ public:
     platform::DateTime Now() override;
     void Sleep(double seconds) override;
     void Idle(double seconds) override;
-    void IdleRepeating(double seconds, double until) override;
+    std::int64_t IdleRepeating(double seconds, double until, std::int64_t maxRounds) override;
     void RealTimeSpent(double seconds) override { Sleep(seconds); }
 
 private:
@@ -232,7 +232,8 @@ struct Machine {
     // The idle of a round that repeats its last one: passes whole rounds at
     // once when the last two were alike and nothing can change before the
     // next one would end.
-    void IdleRound(Nanos wait, Nanos until);
+    // Returns the rounds passed beyond this one (at most `maxRounds`).
+    std::int64_t IdleRound(Nanos wait, Nanos until, std::int64_t maxRounds);
     // Before this time nothing that a round reads can change: the next
     // script line, the script's end, the simulated station tuned to going on
     // or off. The end of the clock's range when nothing is known to come.
@@ -467,7 +468,7 @@ std::uint64_t Machine::ScreenHash() const {
     return h;
 }
 
-void Machine::IdleRound(Nanos wait, Nanos until) {
+std::int64_t Machine::IdleRound(Nanos wait, Nanos until, std::int64_t maxRounds) {
     Round round;
     round.at = now;
     round.wait = wait;
@@ -486,19 +487,25 @@ void Machine::IdleRound(Nanos wait, Nanos until) {
     Nanos rounds = 0;
     if (alike && options.passRepeatingRounds && keyBuffer.empty()) {
         const Nanos horizon = std::min(Horizon(), until);
-        if (horizon != std::numeric_limits<Nanos>::max() && horizon > target)
-            rounds = (horizon - target) / round.period - 1;
+        if (horizon != std::numeric_limits<Nanos>::max()) {
+            if (horizon > target) rounds = std::min<Nanos>((horizon - target) / round.period - 1, maxRounds);
+        } else if (maxRounds != platform::Clock::kAnyRounds) {
+            rounds = maxRounds;  // nothing comes: the caller's own count bounds the wait
+        }
     }
     // The screens the two rounds left must match too; compared only when
     // there is something to pass, as it costs more than a round.
     if (rounds >= 1) round.screen = ScreenHash();
+    std::int64_t passed = 0;
     if (rounds >= 1 && lastRound->screen && *lastRound->screen == *round.screen) {
         target += rounds * round.period;
         round.at += rounds * round.period;
         roundsPassed += static_cast<std::uint64_t>(rounds);
+        passed = rounds;
     }
     lastRound = round;
     AdvanceTo(target, true);
+    return passed;
 }
 
 // --- services ---
@@ -532,11 +539,11 @@ void VirtualClock::Idle(double seconds) {
     m_.AdvanceTo(Later(m_.now, ToNanos(seconds)), true);
 }
 
-void VirtualClock::IdleRepeating(double seconds, double until) {
+std::int64_t VirtualClock::IdleRepeating(double seconds, double until, std::int64_t maxRounds) {
     m_.latch.Idled();
     const Nanos last = std::numeric_limits<Nanos>::max();
     const Nanos untilNs = until >= static_cast<double>(last) / kSecond ? last : ToNanos(until);
-    m_.IdleRound(ToNanos(seconds), untilNs);
+    return m_.IdleRound(ToNanos(seconds), untilNs, maxRounds);
 }
 
 std::string BufferKeyboard::Poll() {
@@ -656,6 +663,7 @@ void Headless::MoveMouse(int x, int y) {
 void Headless::SetButtons(int buttonMask) { impl_->buttons = buttonMask; }
 
 double Headless::Now() const { return static_cast<double>(impl_->now) / kSecond; }
+std::uint64_t Headless::RoundsPassed() const { return impl_->roundsPassed; }
 const std::vector<Tone>& Headless::Tones() const { return impl_->tones; }
 void Headless::ClearTones() { impl_->tones.clear(); }
 const std::vector<SerialWrite>& Headless::Writes() const { return impl_->serial->Writes(); }

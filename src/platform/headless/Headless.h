@@ -79,6 +79,8 @@ public:
 
     // Virtual seconds since start.
     double Now() const;
+    // Idle rounds the clock has let pass at once, unrun.
+    std::uint64_t RoundsPassed() const;
     // Seconds since start on the wall clock, from any thread: with
     // followWallClock and a real-time rate of 1 the clock of the run, for
     // stamping a sound device's samples.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -159,18 +160,23 @@ public:
     // Once a round has left the screen as the last one did, with no input
     // between, the rounds after it sleep until the receiver's readings or the
     // panel's minute can change, or input comes.
-    void IdleRepeating(double seconds, double until) override {
+    std::int64_t IdleRepeating(double seconds, double until, std::int64_t maxRounds) override {
         const std::uint64_t look = w_.RoundLook();
         const bool repeats = lastRound_ == look;
         lastRound_ = look;
         const double now = Monotonic();
         double end = now + std::min(kLongestIdle, real_.SecondsToNextMinute() + kPastMinute);
         if (!(until >= end)) end = std::max(now, until + kPastChange);
+        // The caller's rounds beyond this one, each as long as this one.
+        if (static_cast<double>(maxRounds) < (end - now) / seconds)
+            end = now + seconds * static_cast<double>(maxRounds + 1);
         if (!repeats || !(end - now > seconds)) {
             IdleFor(seconds, -1);
-            return;
+            return 0;
         }
         IdleFor(end - now, seconds);
+        const double rounds = std::floor((Monotonic() - now) / seconds + 1e-6) - 1;
+        return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::max(rounds, 0.0)), 0, maxRounds);
     }
 
 private:
