@@ -12,7 +12,8 @@
 # waits for a byte on the line in every pass. STATIONS=quiet leaves the tuned
 # channel silent (the demo's calling channel comes and goes every 8 and 16 s,
 # and each time the panel's lamp and meter change), so the panel changes once
-# a minute; STATIONS=FILE takes another stations file.
+# a minute; STATIONS=FILE takes another stations file. WATCH=1 switches the
+# priority watch on (Ctrl-F2) before the idle wait.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -64,6 +65,12 @@ pids+=("$clockpid")
 for _ in $(seq 200); do [ -s "$work/serial.log" ] && break; sleep 0.05; done
 [ -s "$work/serial.log" ] || { echo "mok did not start: $(cat "$work/stderr.txt")" >&2; exit 1; }
 sleep 2  # past the start-up and the first frames
+if [ -n "${WATCH:-}" ]; then
+  command -v xdotool >/dev/null || { echo "WATCH needs xdotool" >&2; exit 2; }
+  DISPLAY=$display timeout 20 xdotool search --sync --classname mok windowfocus --sync >/dev/null
+  DISPLAY=$display xdotool key ctrl+F2
+  sleep 2
+fi
 
 switches() { awk '/^voluntary_ctxt_switches/ {print $2}' "/proc/$1/status"; }
 # CPU nanoseconds of all threads (the first field of each schedstat): finer
@@ -77,9 +84,9 @@ s1=$(switches $mokpid); t1=$(cpu $mokpid); x1=$(switches $clockpid); c1=$(cpu $c
 w1=$(date +%s.%N)
 
 awk -v s="$((s1 - s0))" -v t="$(((t1 - t0) / 1000))" -v xs="$((x1 - x0))" -v xt="$(((c1 - c0) / 1000))" \
-  -v w0="$w0" -v w1="$w1" -v wm="${wm:-none}" -v sig="${SIGNAL_INPUT:-demo}" -v sta="${STATIONS:-demo}" 'BEGIN {
+  -v w0="$w0" -v w1="$w1" -v wm="${wm:-none}" -v sig="${SIGNAL_INPUT:-demo}" -v sta="${STATIONS:-demo}" -v watch="${WATCH:+on}" 'BEGIN {
   wall = w1 - w0
-  printf "window manager: %s, signal input: %s, stations: %s, idle %.1f s\n", wm, sig, sta, wall
+  printf "window manager: %s, signal input: %s, stations: %s, priority watch: %s, idle %.1f s\n", wm, sig, sta, watch == "" ? "off" : watch, wall
   printf "mok:             wake-ups %6d (%5.1f a second), CPU %.3f s (%.3f %% of a core)\n", s, s / wall, t / 1e6, 100 * t / 1e6 / wall
   printf "xclock -update 1: wake-ups %6d (%5.1f a second), CPU %.3f s (%.3f %% of a core)\n", xs, xs / wall, xt / 1e6, 100 * xt / 1e6 / wall
   if (xt > 0) printf "mok / xclock CPU: %.2f\n", t / xt
