@@ -41,8 +41,9 @@ public:
     bool Write(const Hit& hit);
     // The message is shown once a run.
     bool TakeMessage();
-    // While a hold of the scan runs, a hit that ends waits (`Held`) until the
-    // hold is over, so that a find stored at its end can still name it.
+    // While a hold of the scan runs (`holding`), a hit that ends waits in
+    // `held` until the hold is over, so that a find stored at its end can
+    // still name it (see BusyStageHold).
     bool holding = false;
     std::optional<HitEvent> held;
     // Why the last row was not written (empty when every row was).

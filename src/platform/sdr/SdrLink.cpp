@@ -93,11 +93,12 @@ struct SdrLink::Shared {
     bool ended = false;
     std::string error;
     std::uint64_t position = 0;  // samples read
-    // What a call may wait (under the mutex): longer until the first samples.
-    double CallLimit() const { return position == 0 ? std::max(timeLimit, kFirstSamplesSeconds) : timeLimit; }
-    std::uint64_t window = 0;  // the window the samples now come from
+    std::uint64_t window = 0;    // the window the samples now come from
     double centre = 0;
     std::uint64_t settleFrom = 0;
+
+    // What a call may wait (under the mutex): longer until the first samples.
+    double CallLimit() const { return position == 0 ? std::max(timeLimit, kFirstSamplesSeconds) : timeLimit; }
 
     // The latest frames, oldest overwritten first: a device hands on its
     // samples in bursts (rtl_tcp 55 ms at a time), and the readings take
