@@ -28,6 +28,7 @@ TEST(RecordingNames, SafeCharactersOnly) {
         const char* safe;
     } cases[] = {
         {"Tower", "Tower"},
+        {"/09: @AZ[ `az{", "09_AZ_az"},  // the ends of each range, and what lies just past them
         {"CAR 7, NORTH", "CAR_7_NORTH"},
         {"../../etc/passwd", "etc_passwd"},
         {"  \x81"

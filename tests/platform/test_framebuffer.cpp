@@ -233,6 +233,17 @@ TEST(Framebuffer, PaintStopsAtTheScreenEdgesAndOnTheBorderColour) {
     EXPECT_EQ(fb.Pixel(0, 10), 8);
 }
 
+// A fill goes through an opening one pixel wide, into the room beyond.
+TEST(Framebuffer, PaintPassesAOnePixelOpening) {
+    Framebuffer fb;
+    fb.Line(0, 200, 639, 200, 15);
+    fb.PSet(321, 200, 0);
+    fb.Paint(10, 10, 4, 15);
+    EXPECT_EQ(fb.Pixel(321, 200), 4);
+    EXPECT_EQ(fb.Pixel(10, 400), 4);
+    EXPECT_EQ(fb.Pixel(639, 479), 4);
+}
+
 TEST(ScreenOutput, TextDumpHasCellsThenColours) {
     Framebuffer fb;
     fb.SetColour(12);

@@ -391,6 +391,30 @@ TEST(NetDialects, GqrxBusyAgainstItsOwnSquelchWithExplicitWidths) {
     EXPECT_NE(std::find(commands.begin(), commands.end(), "M WFM 160000"), commands.end());
 }
 
+// A server that refuses a tuning (an answer of RPRT -1, as a rig out of its
+// range gives) has not tuned: the call fails in both dialects, the next one
+// that is taken goes through.
+TEST(NetDialects, ARefusedTuningFails) {
+    for (const bool extended : {false, true}) {
+        SCOPED_TRACE(extended ? "rigctld, extended answers" : "gqrx, plain answers");
+        std::atomic<bool> refuse{true};
+        testing_support::FakeRigctlServer server([&](const std::string& line) -> std::string {
+            const std::string c = line.rfind('+', 0) == 0 ? line.substr(1) : line;
+            if (refuse && c.rfind("F ", 0) == 0) return "RPRT -1\n";
+            return extended ? testing_support::RigctldAnswer(line, 0, -60) : Gqrx(line, -30, -50);
+        });
+        RigOptions o;
+        o.rigFile = server.Address();
+        o.settle = 0;
+        net::NetLink link(o, {});
+        ASSERT_EQ(link.Open(), std::nullopt);
+        EXPECT_EQ(link.capabilities().extended, extended);
+        EXPECT_FALSE(link.Tune(At(1455000, "FM-N")));
+        refuse = false;
+        EXPECT_TRUE(link.Tune(At(1455000, "FM-N")));
+    }
+}
+
 TEST(NetDialects, SdrPlusPlusHasNoBusySensing) {
     testing_support::FakeRigctlServer server(SdrPlusPlus);
     RigOptions o;

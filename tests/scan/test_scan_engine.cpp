@@ -108,9 +108,13 @@ TEST_F(ScanEngine, UnchangedFrequencyIsNotFoldedIntoNewLimits) {
 }
 
 TEST_F(ScanEngine, PriorityLookEveryTenthPassThenBackOrStop) {
+    // The priority channel's memory has a mode of its own, which the look
+    // takes; going back takes the mode from before the look again.
+    Memories({"1452000,\"PRI\",\"AM-N\",\" TOWER\""});
     for (bool busy : {false, true}) {
         SCOPED_TRACE(busy);
         st.frequency = 1441000;
+        st.mode = "FM-N";
         st.scanOn = -1;
         st.priorityOn = -1;
         st.priorityCounter = 0;
@@ -120,6 +124,8 @@ TEST_F(ScanEngine, PriorityLookEveryTenthPassThenBackOrStop) {
         EXPECT_EQ(st.frequency, 1441000 + 9 * 125);
         Pass();
         EXPECT_EQ(hl().Receiver()->TunedFrequency(), 1452000);
+        EXPECT_EQ(st.mode, "AM-N");
+        const int lookCode = hl().Receiver()->TunedModeCode();
         EXPECT_EQ(st.priorityCheck, 1);
         EXPECT_EQ(CellColour(7, 15), 4);  // shown in red during the look
 
@@ -135,6 +141,8 @@ TEST_F(ScanEngine, PriorityLookEveryTenthPassThenBackOrStop) {
             EXPECT_EQ(scale, (std::vector<int>{1000, 900, 800, 700, 600, 500, 400, 300}));
         } else {
             EXPECT_EQ(st.frequency, 1441000 + 10 * 125);  // back, then on by one step
+            EXPECT_EQ(st.mode, "FM-N");
+            EXPECT_NE(hl().Receiver()->TunedModeCode(), lookCode);  // the receiver is sent FM-N again
             EXPECT_EQ(st.scanOn, -1);
             EXPECT_EQ(st.priorityCounter, 1);
         }

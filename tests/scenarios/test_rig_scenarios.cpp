@@ -168,4 +168,33 @@ INSTANTIATE_TEST_SUITE_P(Links, RigScan,
                                                 {"--receiver", "hamlib", "--model", "2"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --list-rigs lists every model Hamlib's own rigctl lists, each with its
+// number, maker and model, as --model takes it.
+TEST(RigList, NamesEveryModelHamlibKnows) {
+    if (!testing_support::Have("rigctl")) GTEST_SKIP() << "no rigctl";
+    testing_support::TempDir dir;
+    const auto list = scenario::Run(dir, "", "", {"--list-rigs"});
+    ASSERT_EQ(list.exitCode, 0) << list.stderrText;
+    std::string hamlib;
+    FILE* p = popen("rigctl -l 2>/dev/null", "r");
+    ASSERT_NE(p, nullptr);
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) hamlib.append(buffer, n);
+    pclose(p);
+    std::istringstream in(hamlib);
+    std::string line;
+    std::getline(in, line);  // the heading
+    int models = 0;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string number;
+        if (!(fields >> number)) continue;
+        // The number, the maker and the model as rigctl spaces them.
+        const std::string row = line.substr(0, std::min<std::size_t>(line.size(), 55));
+        EXPECT_NE(list.stdoutText.find(row), std::string::npos) << row;
+        ++models;
+    }
+    EXPECT_GT(models, 100);
+}
+
 }  // namespace
