@@ -70,8 +70,9 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E rm -rf "${MOK_ICON_DIR}/demo"
   COMMAND ${CMAKE_COMMAND} -E make_directory "${MOK_ICON_DIR}/demo"
   COMMAND ${CMAKE_COMMAND} -E copy ${MOK_DEMO_PATHS} "${MOK_ICON_DIR}/demo"
+  # Bounded: a fault that loops the headless run fails the build instead of hanging it.
   COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-          $<TARGET_FILE:mok> --headless --receiver sim --dir "${MOK_ICON_DIR}/demo"
+          timeout 120 $<TARGET_FILE:mok> --headless --receiver sim --dir "${MOK_ICON_DIR}/demo"
           --stations "${MOK_ICON_DIR}/demo/stations.txt" --script "${MOK_ICON_DIR}/panel-script.txt"
           --screenshot "${MOK_ICON_DIR}/panel.png"
   # The display window, the two knobs on the left and the FREQUENCY knob.
