@@ -208,6 +208,28 @@ TEST(Publisher, RetainsTheStateAndLeavesItsWill) {
     EXPECT_EQ(testing_support::Retained(broker, "mok/test/state"), "{\"status\":\"offline\"}");
 }
 
+// A connection with nothing to send keeps itself alive: past one and a half
+// times its keep-alive the broker has not given it up (its will, offline,
+// never comes) and it is still the same connection.
+TEST(Publisher, AnIdleConnectionStaysAlive) {
+    testing_support::TempDir dir;
+    testing_support::Mosquitto broker(dir.Path());
+    if (!broker.Problem().empty()) GTEST_SKIP() << broker.Problem();
+    testing_support::Subscription sub(broker, "mok/test/state", dir.Path() / "sub.txt");
+    ASSERT_TRUE(sub.Ready());
+    mqtt::PublisherOptions options = OptionsFor(broker);
+    options.keepAliveSeconds = 5;  // libmosquitto's least
+    mqtt::Publisher publisher(options);
+    publisher.SetState("{\"status\":\"online\"}");
+    ASSERT_EQ(sub.WaitFor(1, "online", 10).size(), 1u);
+    // The broker looks at its clients' keep-alive now and then: 12 s is
+    // past the first look that gives up a silent client.
+    std::this_thread::sleep_for(12s);
+    EXPECT_TRUE(publisher.Stats().connected);
+    for (const auto& line : sub.Lines()) EXPECT_EQ(line.find("offline"), std::string::npos) << line;
+    EXPECT_EQ(sub.Lines().size(), 1u);  // no new connection told its state again
+}
+
 #endif
 
 }  // namespace
