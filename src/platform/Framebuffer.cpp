@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace platform {
@@ -188,6 +189,25 @@ void Framebuffer::Paint(int x, int y, std::uint8_t fill, std::uint8_t border) {
         }
     }
     if (changed) ++generation_;
+}
+
+std::uint64_t Framebuffer::PixelHash() const {
+    constexpr std::size_t kBytes = static_cast<std::size_t>(kWidth) * kHeight;
+    static_assert(kBytes % 32 == 0);
+    const std::uint8_t* pixels = pixels_.data();
+    const auto word = [pixels](std::size_t at) {
+        std::uint64_t w;
+        std::memcpy(&w, pixels + at, sizeof w);
+        return w;
+    };
+    std::uint64_t a = 0xCBF29CE484222325ULL, b = 0x84222325CBF29CE4ULL, c = 0x9E3779B97F4A7C15ULL, d = 1;
+    for (std::size_t i = 0; i < kBytes; i += 32) {
+        a = (a ^ word(i)) * kHashPrime;
+        b = (b ^ word(i + 8)) * kHashPrime;
+        c = (c ^ word(i + 16)) * kHashPrime;
+        d = (d ^ word(i + 24)) * kHashPrime;
+    }
+    return a ^ (b << 1) ^ (c << 2) ^ (d << 3);
 }
 
 // --- Text ---

@@ -13,6 +13,8 @@ namespace platform {
 class Framebuffer {
 public:
     static constexpr int kWidth = 640;
+    // The FNV prime the screen hashes multiply by.
+    static constexpr std::uint64_t kHashPrime = 0x100000001B3ULL;
     static constexpr int kHeight = 480;
     static constexpr int kRows = 30;
     static constexpr int kCols = 80;
@@ -59,6 +61,9 @@ public:
     const std::uint8_t* Pixels() const { return pixels_.data(); }
     // Bumped by every change, so a backend presents only when pixels changed.
     std::uint64_t Generation() const { return generation_; }
+    // A hash of the pixels, for telling whether a screen is the one seen
+    // before: four multiply-xor lanes, a few microseconds for the screen.
+    std::uint64_t PixelHash() const;
 
 private:
     void PutChar(int row, int col, std::uint8_t ch);

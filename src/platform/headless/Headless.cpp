@@ -438,27 +438,11 @@ Machine::RoundState Machine::CurrentRoundState() const {
     return r;
 }
 
-// Four independent multiply-xor lanes over the pixels, then the text cells:
-// a few microseconds, where a byte-wise hash of the screen costs a round's
-// work many times over.
+// The pixels' hash, then the text cells: a few microseconds, where a
+// byte-wise hash of the screen costs a round's work many times over.
 std::uint64_t Machine::ScreenHash() const {
-    constexpr std::uint64_t kPrime = 0x100000001B3ULL;
-    std::uint64_t a = 0xCBF29CE484222325ULL, b = 0x84222325CBF29CE4ULL, c = 0x9E3779B97F4A7C15ULL, d = 1;
-    constexpr std::size_t kBytes = platform::Framebuffer::kWidth * platform::Framebuffer::kHeight;
-    static_assert(kBytes % 32 == 0);
-    const std::uint8_t* pixels = screen.Pixels();
-    const auto word = [pixels](std::size_t at) {
-        std::uint64_t w;
-        std::memcpy(&w, pixels + at, sizeof w);
-        return w;
-    };
-    for (std::size_t i = 0; i < kBytes; i += 32) {
-        a = (a ^ word(i)) * kPrime;
-        b = (b ^ word(i + 8)) * kPrime;
-        c = (c ^ word(i + 16)) * kPrime;
-        d = (d ^ word(i + 24)) * kPrime;
-    }
-    std::uint64_t h = a ^ (b << 1) ^ (c << 2) ^ (d << 3);
+    constexpr std::uint64_t kPrime = platform::Framebuffer::kHashPrime;
+    std::uint64_t h = screen.PixelHash();
     for (int row = 1; row <= platform::Framebuffer::kRows; ++row) {
         for (int col = 1; col <= platform::Framebuffer::kCols; ++col) {
             const auto& c = screen.CellAt(row, col);

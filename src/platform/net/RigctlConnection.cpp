@@ -1,16 +1,11 @@
 #include "platform/net/RigctlConnection.h"
 
 #include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -20,12 +15,6 @@ namespace {
 
 // Answers are a few short lines; a server that streams more is not one.
 constexpr std::size_t kMaxLine = 4096;
-
-int PollMs(double deadline) {
-    double left = deadline - NowSeconds();
-    if (left <= 0) return 0;
-    return static_cast<int>(std::ceil(left * 1000.0));
-}
 
 bool IsRprt(const std::string& line, int& code) {
     if (line.rfind("RPRT ", 0) != 0) return false;
@@ -56,10 +45,6 @@ std::string EchoName(const std::string& command) {
 
 }  // namespace
 
-double NowSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 RigctlConnection::~RigctlConnection() { Close(); }
 
 void RigctlConnection::Close() {
@@ -70,41 +55,7 @@ void RigctlConnection::Close() {
 
 bool RigctlConnection::Connect(const std::string& host, int port, double timeoutSeconds, std::string& error) {
     Close();
-    const double deadline = NowSeconds() + timeoutSeconds;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-    if (rc != 0) {
-        error = host + ": " + gai_strerror(rc);
-        return false;
-    }
-    error = "cannot connect";
-    for (addrinfo* a = found; a; a = a->ai_next) {
-        int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0) continue;
-        int connected = connect(fd, a->ai_addr, a->ai_addrlen);
-        if (connected != 0 && errno == EINPROGRESS) {
-            pollfd p{fd, POLLOUT, 0};
-            int ready = poll(&p, 1, PollMs(deadline));
-            int soError = ETIMEDOUT;
-            socklen_t len = sizeof soError;
-            if (ready > 0) getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
-            connected = soError == 0 ? 0 : -1;
-            errno = soError;
-        }
-        if (connected == 0) {
-            int one = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            fd_ = fd;
-            break;
-        }
-        error = std::strerror(errno);
-        close(fd);
-    }
-    freeaddrinfo(found);
+    fd_ = ConnectTcp(host, port, timeoutSeconds, error);
     if (fd_ < 0) return false;
     error.clear();
     error_.clear();

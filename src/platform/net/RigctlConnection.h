@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/Tcp.h"
+
 namespace net {
 
 struct Reply {
@@ -58,8 +60,5 @@ private:
     std::string buffer_;
     std::string error_;
 };
-
-// Seconds on the monotonic clock, for deadlines.
-double NowSeconds();
 
 }  // namespace net

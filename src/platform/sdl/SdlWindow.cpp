@@ -354,26 +354,8 @@ void Window::Wait(double seconds, bool untilInput, double afterMotion) {
 }
 
 std::uint64_t Window::RoundLook() const {
-    // Four multiply-xor lanes over the pixels: a few tens of microseconds.
-    constexpr std::uint64_t kPrime = 0x100000001B3ULL;
-    std::uint64_t a = 0xCBF29CE484222325ULL, b = 0x84222325CBF29CE4ULL, c = 0x9E3779B97F4A7C15ULL, d = 1;
-    constexpr std::size_t kBytes =
-        static_cast<std::size_t>(platform::Framebuffer::kWidth) * platform::Framebuffer::kHeight;
-    static_assert(kBytes % 32 == 0);
-    const std::uint8_t* pixels = fb_.Pixels();
-    const auto word = [pixels](std::size_t at) {
-        std::uint64_t w;
-        std::memcpy(&w, pixels + at, sizeof w);
-        return w;
-    };
-    for (std::size_t i = 0; i < kBytes; i += 32) {
-        a = (a ^ word(i)) * kPrime;
-        b = (b ^ word(i + 8)) * kPrime;
-        c = (c ^ word(i + 16)) * kPrime;
-        d = (d ^ word(i + 24)) * kPrime;
-    }
-    const std::uint64_t h = a ^ (b << 1) ^ (c << 2) ^ (d << 3);
-    return (h ^ (inputEvents_ << 1) ^ (pointerVisible_ ? 1 : 0)) * kPrime;
+    return (fb_.PixelHash() ^ (inputEvents_ << 1) ^ (pointerVisible_ ? 1 : 0)) *
+           platform::Framebuffer::kHashPrime;
 }
 
 void Window::NoteEmptyPoll() {

@@ -1,19 +1,16 @@
 #include "platform/sdr/RtlTcpSource.h"
 
 #include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 
+#include "platform/net/Tcp.h"
 #include "platform/sdr/RtlTcpProtocol.h"
 #include "platform/sdr/SampleFormat.h"
 
@@ -25,54 +22,6 @@ namespace {
 // the one filling when the command came is partly the old window's.
 constexpr double kRtlTcpSettleSeconds = 0.07;
 constexpr double kConnectSeconds = 2.0;
-
-double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-int PollMs(double deadline) {
-    const double left = deadline - Now();
-    return left <= 0 ? 0 : static_cast<int>(std::ceil(left * 1000));
-}
-
-int Connect(const std::string& host, int port, double timeout, std::string& error) {
-    const double deadline = Now() + timeout;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-    if (rc != 0) {
-        error = host + ": " + gai_strerror(rc);
-        return -1;
-    }
-    int result = -1;
-    error = "cannot connect";
-    for (addrinfo* a = found; a && result < 0; a = a->ai_next) {
-        const int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0) continue;
-        int connected = connect(fd, a->ai_addr, a->ai_addrlen);
-        if (connected != 0 && errno == EINPROGRESS) {
-            pollfd p{fd, POLLOUT, 0};
-            int soError = ETIMEDOUT;
-            socklen_t len = sizeof soError;
-            if (poll(&p, 1, PollMs(deadline)) > 0) getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
-            connected = soError == 0 ? 0 : -1;
-            errno = soError;
-        }
-        if (connected == 0) {
-            // Commands go out at once, not held back for the next one.
-            int one = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            result = fd;
-        } else {
-            error = std::strerror(errno);
-            close(fd);
-        }
-    }
-    freeaddrinfo(found);
-    return result;
-}
 
 }  // namespace
 
@@ -94,7 +43,7 @@ void RtlTcpSource::Close() {
 bool RtlTcpSource::Send(std::uint8_t code, std::uint32_t value) {
     const auto bytes = rtltcp::EncodeCommand({code, value});
     std::size_t done = 0;
-    const double deadline = Now() + 1.0;
+    const double deadline = net::NowSeconds() + 1.0;
     while (done < bytes.size()) {
         const ssize_t n = send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
         if (n > 0) {
@@ -103,7 +52,7 @@ bool RtlTcpSource::Send(std::uint8_t code, std::uint32_t value) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd p{fd_, POLLOUT, 0};
-            if (poll(&p, 1, PollMs(deadline)) <= 0) {
+            if (poll(&p, 1, net::PollMs(deadline)) <= 0) {
                 error_ = "the server takes no commands";
                 return false;
             }
@@ -118,15 +67,15 @@ bool RtlTcpSource::Send(std::uint8_t code, std::uint32_t value) {
 std::optional<std::string> RtlTcpSource::Open() {
     Close();
     std::string why;
-    fd_ = Connect(host_, port_, kConnectSeconds, why);
+    fd_ = net::ConnectTcp(host_, port_, kConnectSeconds, why);
     const std::string where = "rtl_tcp server at " + host_ + ":" + std::to_string(port_);
     if (fd_ < 0) return where + ": " + why;
     std::uint8_t header[rtltcp::kHeaderBytes];
     std::size_t got = 0;
-    const double deadline = Now() + kConnectSeconds;
+    const double deadline = net::NowSeconds() + kConnectSeconds;
     while (got < sizeof header) {
         pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, PollMs(deadline)) <= 0) break;
+        if (poll(&p, 1, net::PollMs(deadline)) <= 0) break;
         const ssize_t n = recv(fd_, header + got, sizeof header - got, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
@@ -180,7 +129,7 @@ double RtlTcpSource::SettleSeconds() const { return settings_.settle.value_or(kR
 
 IqSource::ReadResult RtlTcpSource::Read(std::complex<float>* out, std::size_t count, double timeoutSeconds) {
     if (fd_ < 0) return {0, Status::Lost};
-    const double deadline = Now() + timeoutSeconds;
+    const double deadline = net::NowSeconds() + timeoutSeconds;
     std::size_t done = 0;
     bytes_.resize(2 * count);
     while (done < count) {
@@ -196,7 +145,7 @@ IqSource::ReadResult RtlTcpSource::Read(std::complex<float>* out, std::size_t co
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (have) heldByte_ = bytes_[0];
             pollfd p{fd_, POLLIN, 0};
-            const int ready = poll(&p, 1, PollMs(deadline));
+            const int ready = poll(&p, 1, net::PollMs(deadline));
             if (ready == 0) {
                 error_ = "no samples from the server";
                 return {done, Status::Lost};
